@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs, through Debian's package manager, whatever Kelvaro needs to build, run and be
+# tested, and does nothing when everything is already there.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev
+  # fonts the window asks for: Liberation stands in for Times New Roman and MS Sans Serif
+  fonts-liberation
+  # running under a test desktop
+  xvfb openbox xdotool x11-utils imagemagick locales-all python3
+  # desktop integration checks and packaging
+  desktop-file-utils appstream dpkg-dev file
+  # accessibility tree and Wayland start-up checks
+  dbus-x11 at-spi2-core python3-pyatspi qt6-wayland weston
+  # sanitizer runtime for clang builds
+  libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+"${sudo[@]}" apt-get update
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"
