@@ -1,0 +1,892 @@
+#!/usr/bin/python3
+"""A private X desktop for Kelvaro's end-to-end tests.
+
+``Desktop`` starts its own Xvfb (on a display number that Xvfb picks itself
+through ``-displayfd``) and openbox, launches the program under test with a
+clean environment, drives it with real X input (``xdotool``) and reads what a
+desktop sees of it (``xprop``, ``xwininfo``, root-window screenshots taken
+with ImageMagick's ``import``).  Only the Python standard library is used;
+the one thing the command-line tools cannot do, sending a window-manager
+client message, goes through libX11 with ``ctypes``.
+
+Every process it starts is remembered by PID and stopped in ``__exit__``
+(and from ``atexit`` should the test process end some other way); each child
+also gets ``PR_SET_PDEATHSIG`` so that it dies with the test process even if
+that one is killed outright, and no Xvfb outlives a run.
+
+Synchronisation is always "poll until a condition holds, give up after a
+generous deadline" (``wait_until``), never a fixed sleep, so the tests pass on
+a slow, loaded two-core machine.  ``KELVARO_E2E_TIMEOUT`` (seconds, default
+30) scales every deadline.
+
+Typical use::
+
+    with Desktop() as d:
+        app = d.launch("build/kelvaro")
+        win = d.main_window(app)
+        assert d.title(win) == "Form1"
+        d.close_via_wm(win)
+        assert d.wait_exit(app) == 0
+
+Command line (used by ``scripts/shot.sh``)::
+
+    /usr/bin/python3 tests/e2e/desktop.py shot PROGRAM OUT.png
+
+Test files call ``desktop.main()``, which takes ``--program PATH`` off the
+command line, exits with 77 (CTest's skip code) when a tool is missing, and
+runs the unittest cases of the calling module.
+"""
+
+import atexit
+import ctypes
+import ctypes.util
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zlib
+
+TIMEOUT = float(os.environ.get("KELVARO_E2E_TIMEOUT", "30"))
+SKIP = 77
+
+# The tools a run needs, with the Debian package that brings each.
+TOOLS = {
+    "Xvfb": "xvfb",
+    "openbox": "openbox",
+    "xdotool": "xdotool",
+    "xprop": "x11-utils",
+    "xwininfo": "x11-utils",
+    "import": "imagemagick",
+}
+
+# Set by main() from --program; the test cases read it.
+PROGRAM = os.environ.get("KELVARO_PROGRAM")
+
+
+class Timeout(AssertionError):
+    """A condition did not come true before its deadline."""
+
+
+def wait_until(condition, what, timeout=None, interval=0.05):
+    """Calls ``condition()`` until it returns something truthy and returns that.
+
+    Raises ``Timeout`` naming ``what`` (and the last value seen, or the last
+    exception raised by the condition) once ``timeout`` seconds have passed.
+    """
+    deadline = time.monotonic() + (TIMEOUT if timeout is None else timeout)
+    last = None
+    while True:
+        try:
+            value = condition()
+            if value:
+                return value
+            last = value
+        except Timeout:
+            raise
+        except Exception as e:  # a window may vanish while being looked at
+            last = e
+        if time.monotonic() > deadline:
+            raise Timeout("timed out waiting for %s (last seen: %r)" % (what, last))
+        time.sleep(interval)
+        interval = min(interval * 1.5, 0.25)
+
+
+def missing_tools():
+    """Names of the needed tools that are not on PATH, with their packages."""
+    return ["%s (Debian package %s)" % (t, p) for t, p in TOOLS.items() if not shutil.which(t)]
+
+
+def _die_with_parent():
+    # Runs in the child between fork and exec: ask the kernel to kill it when
+    # the test process goes away, however that happens.
+    try:
+        libc = ctypes.CDLL(None, use_errno=True)
+        PR_SET_PDEATHSIG = 1
+        libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+    except Exception:
+        pass
+
+
+def _spawn(cmd, stdout, stderr=None, **kw):
+    """Popen with its output going to files (``stderr`` None: same file);
+    the parent's copies of the files are closed at once."""
+    out = open(stdout, "wb")
+    err = open(stderr, "wb") if stderr else None
+    try:
+        return subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=out,
+                                stderr=err or subprocess.STDOUT, preexec_fn=_die_with_parent, **kw)
+    finally:
+        out.close()
+        if err:
+            err.close()
+
+
+def _stop_process(proc, grace=5.0):
+    """Stops one child by its PID: SIGTERM, then SIGKILL after ``grace`` s."""
+    if proc.poll() is not None:
+        return
+    try:
+        proc.send_signal(signal.SIGTERM)
+        proc.wait(grace)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait(grace)
+    except ProcessLookupError:
+        pass
+
+
+# ---------------------------------------------------------------- images
+
+
+class Image:
+    """An RGB picture read from a PPM, with pixel access and PNG output."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    @classmethod
+    def from_ppm(cls, data):
+        # P6 header: magic, width, height, maxval, each separated by
+        # whitespace (comments are not written by ImageMagick).
+        m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+        if not m:
+            raise ValueError("not a binary PPM")
+        w, h, maxval = map(int, m.groups())
+        if maxval != 255:
+            raise ValueError("PPM with maxval %d" % maxval)
+        rgb = data[m.end():m.end() + 3 * w * h]
+        if len(rgb) != 3 * w * h:
+            raise ValueError("short PPM")
+        return cls(w, h, rgb)
+
+    def pixel(self, x, y):
+        """(r, g, b) at (x, y); coordinates outside the picture raise."""
+        if not (0 <= x < self.width and 0 <= y < self.height):
+            raise IndexError("pixel %d,%d outside %dx%d" % (x, y, self.width, self.height))
+        i = 3 * (y * self.width + x)
+        return tuple(self.rgb[i:i + 3])
+
+    def row(self, y, x0=0, x1=None):
+        """Pixels of row ``y`` from ``x0`` up to (not including) ``x1``."""
+        x1 = self.width if x1 is None else x1
+        return [self.pixel(x, y) for x in range(x0, x1)]
+
+    def crop(self, x, y, w, h):
+        x0, y0 = max(0, x), max(0, y)
+        x1, y1 = min(self.width, x + w), min(self.height, y + h)
+        stride = 3 * self.width
+        rows = [self.rgb[r * stride + 3 * x0:r * stride + 3 * x1] for r in range(y0, y1)]
+        return Image(x1 - x0, y1 - y0, b"".join(rows))
+
+    def save_png(self, path):
+        """Writes the picture as an 8-bit RGB PNG (no external tool needed)."""
+        stride = 3 * self.width
+        raw = b"".join(b"\0" + self.rgb[r * stride:(r + 1) * stride] for r in range(self.height))
+
+        def chunk(kind, body):
+            return (struct.pack(">I", len(body)) + kind + body
+                    + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n")
+            f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)))
+            f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
+            f.write(chunk(b"IEND", b""))
+
+
+def colour_distance(a, b):
+    return max(abs(p - q) for p, q in zip(a, b))
+
+
+# ---------------------------------------------------------------- X client messages
+
+
+class _XClientMessageEvent(ctypes.Structure):
+    _fields_ = [
+        ("type", ctypes.c_int),
+        ("serial", ctypes.c_ulong),
+        ("send_event", ctypes.c_int),
+        ("display", ctypes.c_void_p),
+        ("window", ctypes.c_ulong),
+        ("message_type", ctypes.c_ulong),
+        ("format", ctypes.c_int),
+        ("data", ctypes.c_long * 5),
+    ]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+def _send_client_message(display, target, window, message_type, data, mask):
+    """Sends one 32-bit ClientMessage, as a pager or the window manager would.
+
+    ``target`` is the window the event is sent to (``None`` = the root),
+    ``window`` the window it is about; ``data`` holds up to five longs, where
+    a string is taken as an atom name.
+    """
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(_XEvent)]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise RuntimeError("cannot open display %s" % display)
+    try:
+        ev = _XEvent()
+        ev.xclient.type = 33  # ClientMessage
+        ev.xclient.send_event = 1
+        ev.xclient.window = window
+        ev.xclient.message_type = x11.XInternAtom(dpy, message_type.encode(), 0)
+        ev.xclient.format = 32
+        for i, v in enumerate(data):
+            ev.xclient.data[i] = x11.XInternAtom(dpy, v.encode(), 0) if isinstance(v, str) else v
+        dest = x11.XDefaultRootWindow(dpy) if target is None else target
+        if not x11.XSendEvent(dpy, dest, 0, mask, ctypes.byref(ev)):
+            raise RuntimeError("XSendEvent failed")
+        x11.XSync(dpy, 0)
+    finally:
+        x11.XCloseDisplay(dpy)
+
+
+SUBSTRUCTURE_NOTIFY = 1 << 19
+SUBSTRUCTURE_REDIRECT = 1 << 20
+
+
+# ---------------------------------------------------------------- the desktop
+
+
+class Program:
+    """A launched program: its ``subprocess.Popen`` and its output files."""
+
+    def __init__(self, popen, stdout_path, stderr_path):
+        self.popen, self.stdout_path, self.stderr_path = popen, stdout_path, stderr_path
+
+    @property
+    def pid(self):
+        return self.popen.pid
+
+    def poll(self):
+        return self.popen.poll()
+
+    def output(self):
+        """Everything the program wrote so far, stdout then stderr."""
+        parts = []
+        for p in (self.stdout_path, self.stderr_path):
+            try:
+                with open(p, errors="replace") as f:
+                    parts.append(f.read())
+            except OSError:
+                pass
+        return "".join(parts)
+
+
+class Desktop:
+    """Xvfb + openbox on a free display, and the means to drive a program there."""
+
+    def __init__(self, size=(1280, 1024), depth=24, window_manager=True):
+        self.size, self.depth, self.window_manager = size, depth, window_manager
+        self.display = None
+        self.tmp = None
+        self.xvfb = None
+        self.wm = None
+        self.programs = []
+        self._atexit = None
+
+    # -- start and stop
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+    def start(self):
+        self.tmp = tempfile.mkdtemp(prefix="kelvaro-e2e-")
+        for d in ("home", "config", "runtime", "data", "cache"):
+            os.makedirs(os.path.join(self.tmp, d), mode=0o700)
+        self._atexit = self.stop
+        atexit.register(self._atexit)
+
+        # Xvfb writes the display number it chose to the pipe once it
+        # accepts connections.
+        rfd, wfd = os.pipe()
+        w, h = self.size
+        self.xvfb = _spawn(
+            ["Xvfb", "-displayfd", str(wfd), "-screen", "0", "%dx%dx%d" % (w, h, self.depth),
+             "-nolisten", "tcp", "-noreset"],
+            os.path.join(self.tmp, "xvfb.log"), pass_fds=(wfd,), env=self._base_env(display=None))
+        os.close(wfd)
+        number = b""
+        deadline = time.monotonic() + TIMEOUT
+        os.set_blocking(rfd, False)
+        while not number.endswith(b"\n"):
+            if self.xvfb.poll() is not None:
+                os.close(rfd)
+                raise RuntimeError("Xvfb exited with %s: %s" % (self.xvfb.returncode, self._log("xvfb.log")))
+            if time.monotonic() > deadline:
+                os.close(rfd)
+                raise Timeout("Xvfb did not report its display")
+            try:
+                chunk = os.read(rfd, 64)
+                if not chunk:
+                    time.sleep(0.05)
+                number += chunk
+            except BlockingIOError:
+                time.sleep(0.05)
+        os.close(rfd)
+        self.display = ":" + number.decode().strip()
+
+        if self.window_manager:
+            self.wm = _spawn(["openbox", "--sm-disable"], os.path.join(self.tmp, "openbox.log"),
+                             env=self._base_env())
+            # openbox is ready once the root window points at its check window.
+            wait_until(lambda: self.wm.poll() is None and
+                       self._root_prop("_NET_SUPPORTING_WM_CHECK", "32x"),
+                       "openbox to own the screen")
+        return self
+
+    def stop(self):
+        """Stops, by PID, every process this desktop started; safe to call twice."""
+        for prog in self.programs:
+            _stop_process(prog.popen)
+        for p in (self.wm, self.xvfb):
+            if p is not None:
+                _stop_process(p)
+        if self._atexit is not None:
+            atexit.unregister(self._atexit)
+            self._atexit = None
+        if self.tmp and not os.environ.get("KELVARO_E2E_KEEP"):
+            shutil.rmtree(self.tmp, ignore_errors=True)
+            self.tmp = None
+
+    def kill_server(self):
+        """Makes the X server go away under the running programs (SIGKILL, as
+        a crash would), and waits for it to be gone."""
+        self.xvfb.kill()
+        self.xvfb.wait(TIMEOUT)
+
+    # -- environments and tools
+
+    def _base_env(self, display=""):
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": os.path.join(self.tmp, "home"),
+            "XDG_CONFIG_HOME": os.path.join(self.tmp, "config"),
+            "XDG_RUNTIME_DIR": os.path.join(self.tmp, "runtime"),
+            "XDG_DATA_HOME": os.path.join(self.tmp, "data"),
+            "XDG_CACHE_HOME": os.path.join(self.tmp, "cache"),
+            "LANG": "C.UTF-8",
+        }
+        if display is not None:
+            env["DISPLAY"] = self.display if display == "" else display
+        return env
+
+    def _log(self, name):
+        try:
+            with open(os.path.join(self.tmp, name), errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def run(self, *cmd, check=True):
+        """Runs a tool against this display and returns its stdout as text."""
+        r = subprocess.run(list(cmd), env=self._base_env(), stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=TIMEOUT)
+        if check and r.returncode != 0:
+            raise RuntimeError("%s failed (%d): %s" % (" ".join(cmd), r.returncode,
+                                                       r.stderr.decode(errors="replace").strip()))
+        return r.stdout.decode(errors="replace")
+
+    # -- programs
+
+    def launch(self, program, *args, locale="C.UTF-8", env=None):
+        """Starts ``program`` on this display with a clean environment.
+
+        Its configuration, runtime, data and cache folders are empty ones of
+        this desktop; the sanitizer option variables pass through so that a
+        sanitizer build reports here.  ``env`` adds or overrides variables.
+        """
+        e = self._base_env()
+        e["LANG"] = locale
+        e["QT_QPA_PLATFORM"] = "xcb"
+        for k in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+            if k in os.environ:
+                e[k] = os.environ[k]
+        if env:
+            e.update(env)
+        n = len(self.programs)
+        out = os.path.join(self.tmp, "program%d.out" % n)
+        err = os.path.join(self.tmp, "program%d.err" % n)
+        popen = _spawn([os.path.abspath(program), *args], out, err, env=e,
+                       cwd=os.path.join(self.tmp, "home"))
+        prog = Program(popen, out, err)
+        self.programs.append(prog)
+        return prog
+
+    def wait_exit(self, prog, timeout=None):
+        """Waits for the program to end and returns its exit code (negative:
+        the signal that killed it)."""
+        try:
+            return prog.popen.wait(TIMEOUT if timeout is None else timeout)
+        except subprocess.TimeoutExpired:
+            raise Timeout("program %d still running after %ss" % (prog.pid, timeout or TIMEOUT))
+
+    def send_signal(self, prog, sig):
+        prog.popen.send_signal(sig)
+
+    # -- windows
+
+    def client_list(self):
+        """The top-level windows the window manager manages (_NET_CLIENT_LIST)."""
+        v = self._root_prop("_NET_CLIENT_LIST", "32x")
+        return v or []
+
+    def windows_of(self, prog):
+        """Viewable windows, managed or not, whose _NET_WM_PID is the program's."""
+        out = self.run("xdotool", "search", "--onlyvisible", "--pid", str(prog.pid), check=False)
+        return [int(w) for w in out.split()]
+
+    def main_window(self, prog, timeout=None):
+        """Waits until the program has a managed, mapped top-level window and
+        returns its X id (the client window, not openbox's frame)."""
+        def find():
+            if prog.poll() is not None:
+                raise Timeout("program exited with %s before showing a window:\n%s"
+                              % (prog.poll(), prog.output()))
+            for w in self.client_list():
+                if self.prop(w, "_NET_WM_PID", "32c") == [prog.pid] and \
+                        self.geometry(w)["map_state"] == "IsViewable":
+                    return w
+            return None
+        return wait_until(find, "a mapped window of program %d" % prog.pid, timeout)
+
+    def popups(self, prog):
+        """The program's viewable override-redirect windows (menus, lists, tips)."""
+        return [w for w in self.windows_of(prog) if self.geometry(w)["override_redirect"]]
+
+    def wait_popup(self, prog, timeout=None):
+        """Waits for a popup (menu, drop-down list) and returns its geometry dict."""
+        ws = wait_until(lambda: self.popups(prog), "a popup window", timeout)
+        return self.geometry(ws[-1])
+
+    def geometry(self, win):
+        """xwininfo of ``win``: absolute x, y of its inside, width, height,
+        map_state and override_redirect."""
+        out = self.run("xwininfo", "-id", str(win))
+        def field(name):
+            m = re.search(r"^\s*%s:\s*(.*)$" % re.escape(name), out, re.M)
+            if not m:
+                raise RuntimeError("xwininfo gave no %s" % name)
+            return m.group(1).strip()
+        return {
+            "id": win,
+            "x": int(field("Absolute upper-left X")),
+            "y": int(field("Absolute upper-left Y")),
+            "width": int(field("Width")),
+            "height": int(field("Height")),
+            "map_state": field("Map State"),
+            "override_redirect": field("Override Redirect State") == "yes",
+        }
+
+    def frame_extents(self, win):
+        """(left, right, top, bottom) of openbox's frame, or None when unset."""
+        v = self.prop(win, "_NET_FRAME_EXTENTS", "32c")
+        return tuple(v) if v else None
+
+    def outer_geometry(self, win):
+        """(x, y, width, height) of the window with its frame, on the screen."""
+        g = self.geometry(win)
+        left, right, top, bottom = self.frame_extents(win) or (0, 0, 0, 0)
+        return (g["x"] - left, g["y"] - top, g["width"] + left + right, g["height"] + top + bottom)
+
+    def client_to_screen(self, win, x, y):
+        """Screen coordinates of point (x, y) of the X window's inside."""
+        g = self.geometry(win)
+        return g["x"] + x, g["y"] + y
+
+    # -- properties
+
+    def prop(self, win, name, fmt):
+        """A property read with ``xprop -f NAME FMT``: a list of ints for the
+        numeric formats (8x, 8c, 32c, 32x, 32i), of names for 32a, or None
+        when the window has no such property."""
+        return self._parse_prop(self.run("xprop", "-notype", "-id", str(win), "-f", name, fmt, name),
+                                name, fmt)
+
+    def _root_prop(self, name, fmt):
+        return self._parse_prop(self.run("xprop", "-notype", "-root", "-f", name, fmt, name), name, fmt)
+
+    @staticmethod
+    def _parse_prop(out, name, fmt):
+        line = out.strip()
+        if not line.startswith(name) or "not found" in line or "no such atom" in line:
+            return None
+        m = re.match(r"%s(?:\(\w+\))?\s*[=:]\s*(.*)$" % re.escape(name), line, re.S)
+        if not m:
+            return None
+        body = m.group(1).strip()
+        if body.startswith("window id # "):
+            body = body[len("window id # "):]
+        if fmt.endswith("a"):
+            return [a.strip() for a in body.split(",") if a.strip()]
+        return [int(v, 0) for v in re.split(r"[,\s]+", body) if v]
+
+    def text(self, win, name):
+        """A text property as a str (its bytes decoded as UTF-8), or None."""
+        v = self.prop(win, name, "8x")
+        return None if v is None else bytes(v).decode("utf-8", errors="replace")
+
+    def title(self, win):
+        """_NET_WM_NAME, the title the desktop shows."""
+        return self.text(win, "_NET_WM_NAME")
+
+    def wm_name(self, win):
+        return self.text(win, "WM_NAME")
+
+    def icon_name(self, win):
+        """(_NET_WM_ICON_NAME, WM_ICON_NAME)."""
+        return self.text(win, "_NET_WM_ICON_NAME"), self.text(win, "WM_ICON_NAME")
+
+    def wm_class(self, win):
+        """WM_CLASS as (instance, class)."""
+        v = self.prop(win, "WM_CLASS", "8x")
+        if v is None:
+            return None
+        return tuple(p.decode("utf-8", errors="replace") for p in bytes(v).rstrip(b"\0").split(b"\0"))
+
+    def icon_sizes(self, win):
+        """The (width, height) of each picture in _NET_WM_ICON; [] when none."""
+        v = self.prop(win, "_NET_WM_ICON", "32c")
+        sizes = []
+        while v and len(v) >= 2:
+            w, h = v[0], v[1]
+            sizes.append((w, h))
+            v = v[2 + w * h:]
+        return sizes
+
+    def opacity(self, win):
+        """_NET_WM_WINDOW_OPACITY (0..0xffffffff), or None when not set."""
+        v = self.prop(win, "_NET_WM_WINDOW_OPACITY", "32c")
+        return v[0] if v else None
+
+    def motif_hints(self, win):
+        """_MOTIF_WM_HINTS as a dict (flags, functions, decorations, input_mode,
+        status), or None when not set."""
+        v = self.prop(win, "_MOTIF_WM_HINTS", "32c")
+        if not v:
+            return None
+        v = (v + [0] * 5)[:5]
+        return dict(zip(("flags", "functions", "decorations", "input_mode", "status"), v))
+
+    def normal_hints(self, win):
+        """WM_NORMAL_HINTS' minimum and maximum size: {'min': (w, h), 'max': (w, h)}."""
+        out = self.run("xprop", "-id", str(win), "WM_NORMAL_HINTS")
+        hints = {}
+        for key, label in (("min", "minimum size"), ("max", "maximum size")):
+            m = re.search(r"program specified %s: (\d+) by (\d+)" % label, out)
+            hints[key] = (int(m.group(1)), int(m.group(2))) if m else None
+        return hints
+
+    def window_type(self, win):
+        return self.prop(win, "_NET_WM_WINDOW_TYPE", "32a") or []
+
+    def allowed_actions(self, win):
+        """What openbox lets the user do with the window (_NET_WM_ALLOWED_ACTIONS)."""
+        return set(self.prop(win, "_NET_WM_ALLOWED_ACTIONS", "32a") or [])
+
+    def wm_state(self, win):
+        return set(self.prop(win, "_NET_WM_STATE", "32a") or [])
+
+    def active_window(self):
+        v = self._root_prop("_NET_ACTIVE_WINDOW", "32x")
+        return v[0] if v else None
+
+    def wait_property(self, win, getter, expected, timeout=None):
+        """Waits until ``getter(win)`` equals ``expected`` (or, when
+        ``expected`` is callable, until it returns true for the value);
+        returns the value."""
+        test = expected if callable(expected) else (lambda v: v == expected)
+        box = []
+
+        def check():
+            v = getter(win)
+            box[:] = [v]
+            return test(v)
+        try:
+            wait_until(check, "%s of window %#x to be %r" % (getattr(getter, "__name__", getter),
+                                                             win, expected), timeout)
+        except Timeout as e:
+            raise Timeout("%s; last value %r" % (e, box[0] if box else None)) from None
+        return box[0]
+
+    # -- input
+
+    def activate(self, win):
+        """Gives ``win`` the focus through the window manager and waits for it."""
+        self.run("xdotool", "windowactivate", "--sync", str(win))
+        wait_until(lambda: self.active_window() == win, "window %#x to be active" % win)
+
+    def key(self, win, *keysyms):
+        """Presses and releases each key (X keysym names, "ctrl+a" style
+        chords allowed) with real input; activates ``win`` first unless None."""
+        if win is not None:
+            self.activate(win)
+        self.run("xdotool", "key", "--delay", "40", *keysyms)
+
+    def type(self, text):
+        """Types ``text`` into whatever has the focus (Unicode included)."""
+        self.run("xdotool", "type", "--delay", "40", "--", text)
+
+    def move(self, x, y):
+        self.run("xdotool", "mousemove", "--sync", str(x), str(y))
+
+    def click(self, x, y, button=1):
+        """Moves the pointer to screen (x, y) and clicks ``button`` there."""
+        self.move(x, y)
+        self.run("xdotool", "click", str(button))
+
+    def press(self, x, y, button=1):
+        self.move(x, y)
+        self.run("xdotool", "mousedown", str(button))
+
+    def release(self, button=1):
+        self.run("xdotool", "mouseup", str(button))
+
+    def drag(self, x0, y0, x1, y1, steps=20, button=1):
+        """Presses at (x0, y0), moves in ``steps`` steps to (x1, y1), releases."""
+        self.press(x0, y0, button)
+        for i in range(1, steps + 1):
+            self.move(round(x0 + (x1 - x0) * i / steps), round(y0 + (y1 - y0) * i / steps))
+        self.release(button)
+
+    def close_via_wm(self, win, how="request"):
+        """Closes ``win`` the way the desktop does, never destroying it by force.
+
+        ``how``: "request" sends _NET_CLOSE_WINDOW to the root as a taskbar or
+        pager does (openbox then sends WM_DELETE_WINDOW); "alt+F4" presses
+        openbox's close key on the active window; "delete" sends
+        WM_DELETE_WINDOW straight to the window; "close button" clicks the
+        close button at the right end of openbox's title bar.
+        """
+        if how == "request":
+            _send_client_message(self.display, None, win, "_NET_CLOSE_WINDOW",
+                                 [int(time.monotonic() * 1000) & 0xFFFFFFFF, 2], 
+                                 SUBSTRUCTURE_NOTIFY | SUBSTRUCTURE_REDIRECT)
+        elif how == "alt+F4":
+            self.key(win, "alt+F4")
+        elif how == "delete":
+            _send_client_message(self.display, win, win, "WM_PROTOCOLS",
+                                 ["WM_DELETE_WINDOW", 0], 0)
+        elif how == "close button":
+            x, y, w, _ = self.outer_geometry(win)
+            left, right, top, _ = self.frame_extents(win)
+            # openbox's default layout "NLIMC" ends with the close button, a
+            # square about as high as the title bar's inside.
+            self.click(x + w - right - top // 2 - 1, y + top // 2)
+        else:
+            raise ValueError(how)
+
+    # -- screenshots
+
+    def screenshot(self):
+        """The whole screen as an ``Image``."""
+        r = subprocess.run(["import", "-silent", "-window", "root", "-depth", "8", "ppm:-"],
+                           env=self._base_env(), stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=TIMEOUT)
+        if r.returncode != 0:
+            raise RuntimeError("import failed: %s" % r.stderr.decode(errors="replace"))
+        return Image.from_ppm(r.stdout)
+
+    def window_shot(self, win, with_frame=True):
+        """A screenshot cropped to the window (with openbox's frame by default)."""
+        x, y, w, h = self.outer_geometry(win) if with_frame else \
+            (lambda g: (g["x"], g["y"], g["width"], g["height"]))(self.geometry(win))
+        return self.screenshot().crop(x, y, w, h)
+
+    def wait_pixel(self, x, y, colour, tolerance=8, timeout=None):
+        """Waits until the screen pixel at (x, y) is ``colour`` (r, g, b)
+        within ``tolerance`` per channel, or until ``colour(rgb)`` is true
+        when it is callable; returns the pixel."""
+        test = colour if callable(colour) else (lambda p: colour_distance(p, colour) <= tolerance)
+        box = []
+
+        def check():
+            p = self.screenshot().pixel(x, y)
+            box[:] = [p]
+            return test(p)
+        wait_until(check, "pixel %d,%d to be %r (last %r)" % (x, y, colour, box), timeout)
+        return box[0]
+
+    # -- Kelvaro's own layout
+
+    def locate_form(self, win, shot=None):
+        """Finds where the form's client area lies inside the X window.
+
+        Qt's X window holds the menu bar above the form's client area, so
+        form coordinates are offset by the menu bar's height (none when the
+        menu bar is hidden).  The form is found by its lowered bevel, whose
+        top edge is a one-pixel line from x 0 to about 624 at form y 104 in
+        the shadow colour: the only line of that length on the window.
+        Returns {"dy": offset of form y 0 in the X window, "scale": design
+        metrics scaling, "line": colour of the bevel's top edge}, or None
+        when the window shows no such line (not painted yet).
+        """
+        g = self.geometry(win)
+        img = shot or self.screenshot()
+        x0, y0, w, h = g["x"], g["y"], g["width"], g["height"]
+        if x0 < 0 or y0 < 0 or x0 + w > img.width or y0 + h > img.height:
+            return None
+        for r in range(1, h - 1):
+            c = img.pixel(x0, y0 + r)
+            run = 1
+            while run < w and img.pixel(x0 + run, y0 + r) == c:
+                run += 1
+            if not (300 <= run <= w - 6):
+                continue
+            # A line, not the edge of a filled area: the rows above and below
+            # differ from it a few pixels in.
+            if img.pixel(x0 + 10, y0 + r - 1) == c or img.pixel(x0 + 10, y0 + r + 1) == c:
+                continue
+            scale = (run + 1) / 625.0
+            if abs(scale - 1.0) < 0.01:
+                scale = 1.0
+            return {"dy": r - round(104 * scale), "scale": scale, "line": c}
+        return None
+
+    def wait_form(self, win, timeout=None):
+        """Waits until the form is painted and returns ``locate_form``'s result."""
+        return wait_until(lambda: self.locate_form(win), "the form of window %#x to be painted" % win,
+                          timeout)
+
+    def form_to_screen(self, win, x, y, form=None):
+        """Screen coordinates of point (x, y) of the form's client area."""
+        f = form or self.wait_form(win)
+        g = self.geometry(win)
+        s = f["scale"]
+        return g["x"] + round(x * s), g["y"] + f["dy"] + round(y * s)
+
+
+    def settle(self, win, timeout=None):
+        """Waits until the window's outer geometry stays the same across two
+        looks a moment apart (a window is often resized right after it first
+        shows) and returns it."""
+        last = []
+
+        def same():
+            g = self.outer_geometry(win)
+            hit = last == [g]
+            last[:] = [g]
+            return g if hit else None
+        return wait_until(same, "window %#x to stop moving" % win, timeout, interval=0.3)
+
+
+class KelvaroCase(unittest.TestCase):
+    """Base of the end-to-end cases: one desktop per test class, a fresh
+    program for each ``start()``, all of it stopped by PID afterwards (the
+    program's output is printed then, to explain a failure)."""
+
+    desk = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desk = Desktop().__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.desk is not None:
+            cls.desk.stop()
+
+    def start(self, *args, **kw):
+        """Launches the program; returns (program, window, form location)
+        once its window is mapped, painted and in place."""
+        app = self.desk.launch(PROGRAM, *args, **kw)
+        self.addCleanup(self._finish, app)
+        win = self.desk.main_window(app)
+        self.desk.wait_form(win)
+        self.desk.settle(win)
+        return app, win, self.desk.wait_form(win)
+
+    def stop(self, app):
+        """Stops a program started by ``start()`` now rather than at the end
+        of the test (a program left in a menu would hold the pointer)."""
+        _stop_process(app.popen)
+
+    @staticmethod
+    def _finish(app):
+        _stop_process(app.popen)
+        out = app.output().strip()
+        if out:
+            sys.stderr.write("--- output of program %d ---\n%s\n---\n" % (app.pid, out[-4000:]))
+
+
+# ---------------------------------------------------------------- entry points
+
+
+def main():
+    """Entry point of a test file: ``test_x.py --program PATH [unittest args]``."""
+    global PROGRAM
+    argv = list(sys.argv)
+    if "--program" in argv:
+        i = argv.index("--program")
+        PROGRAM = argv[i + 1]
+        del argv[i:i + 2]
+    missing = missing_tools()
+    if missing:
+        print("SKIP: the end-to-end tests need " + ", ".join(missing), flush=True)
+        sys.exit(SKIP)
+    if not PROGRAM or not os.access(PROGRAM, os.X_OK):
+        print("error: no runnable program given (--program PATH): %r" % PROGRAM, file=sys.stderr)
+        sys.exit(2)
+    # SIGTERM from CTest's timeout handling still stops our servers.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    result = unittest.main(module="__main__", argv=argv, exit=False, verbosity=2).result
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+def shot(program, out):
+    """Writes a PNG of the program's window with its frame to ``out``."""
+    missing = missing_tools()
+    if missing:
+        print("shot: cannot take a screenshot without " + ", ".join(missing), file=sys.stderr)
+        return 1
+    with Desktop() as d:
+        prog = d.launch(program)
+        win = d.main_window(prog)
+        d.wait_form(win)
+        # The frame is openbox's; wait until the window stands where it will
+        # stay (its first placement can be followed by a resize).
+        d.settle(win)
+        d.wait_form(win)
+        x, y, w, h = d.outer_geometry(win)
+        d.screenshot().crop(x, y, w, h).save_png(out)
+        print("shot: wrote %s, the window with its frame: %dx%d at %d,%d" % (out, w, h, x, y))
+    return 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[1] == "shot":
+        sys.exit(shot(sys.argv[2], sys.argv[3]))
+    print(__doc__)
+    print("usage: %s shot PROGRAM OUT.png" % sys.argv[0], file=sys.stderr)
+    sys.exit(2)

@@ -1,0 +1,106 @@
+#!/usr/bin/python3
+"""End to end: how Kelvaro's window presents itself to the desktop at start,
+and every way out of the program.
+
+Run: test_lifetime.py --program build/kelvaro
+"""
+
+import os
+import signal
+import sys
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop  # noqa: E402
+
+# Where things are on the form, in its client coordinates (below the menu bar).
+BITBTN1 = (368, 64, 97, 25)
+EMPTY_SPOT = (200, 96)  # between the row of buttons and the bevel
+
+
+def centre(box):
+    x, y, w, h = box
+    return x + w // 2, y + h // 2
+
+
+def via_exit_button(d, app, win, form):
+    d.click(*d.form_to_screen(win, *centre(BITBTN1), form))
+
+
+def via_main_menu(d, app, win, form):
+    # "Опции" is the menu bar's first title, at its left end; its submenu
+    # holds the colour and caption commands, a separator and "Выход".
+    d.click(*d.client_to_screen(win, 20, form["dy"] // 2))
+    d.wait_popup(app)
+    d.key(None, "Down", "Down", "Down", "Return")
+
+
+def via_context_menu(d, app, win, form):
+    d.click(*d.form_to_screen(win, *EMPTY_SPOT, form), button=3)
+    d.wait_popup(app)
+    d.key(None, "Down", "Down", "Down", "Return")
+
+
+def via_wm(how):
+    return lambda d, app, win, form: d.close_via_wm(win, how)
+
+
+def via_signal(sig):
+    return lambda d, app, win, form: d.send_signal(app, sig)
+
+
+WAYS_OUT = [
+    ("BitBtn1 \"&Выход\"", via_exit_button),
+    ("main menu Опции → Выход", via_main_menu),
+    ("context menu → Выход", via_context_menu),
+    ("close button of the title bar", via_wm("close button")),
+    ("Alt+F4", via_wm("alt+F4")),
+    ("the desktop's close command (_NET_CLOSE_WINDOW)", via_wm("request")),
+    ("SIGTERM", via_signal(signal.SIGTERM)),
+    ("SIGINT", via_signal(signal.SIGINT)),
+]
+
+
+class Lifetime(desktop.KelvaroCase):
+    def test_window_at_start(self):
+        d = self.desk
+        app, win, form = self.start()
+        self.assertEqual(d.title(win), "Form1", "_NET_WM_NAME")
+        self.assertEqual(d.wm_name(win), "Form1", "WM_NAME")
+        self.assertEqual(d.wm_class(win), ("kelvaro", "Kelvaro"), "WM_CLASS")
+        self.assertEqual(d.icon_name(win)[0], "Kelvaro", "_NET_WM_ICON_NAME")
+        self.assertTrue(d.icon_sizes(win), "the window has no _NET_WM_ICON")
+        self.assertEqual(d.outer_geometry(win), (235, 154, 638, 479),
+                         "outer geometry (x, y, width, height) with openbox's frame")
+        self.assertIn("_NET_WM_WINDOW_TYPE_NORMAL", d.window_type(win))
+        sys.stderr.write("menu bar: form client area starts %d px below the X window's top "
+                         "(scale %.2f); frame extents %r\n"
+                         % (form["dy"], form["scale"], d.frame_extents(win)))
+
+    def test_ways_out(self):
+        d = self.desk
+        for name, action in WAYS_OUT:
+            with self.subTest(name):
+                app, win, form = self.start()
+                try:
+                    action(d, app, win, form)
+                    self.assertEqual(d.wait_exit(app), 0, "exit code after " + name)
+                finally:
+                    self.stop(app)
+
+    def test_x_server_going_away(self):
+        # Its own desktop: the server dies under the program.
+        with desktop.Desktop() as d:
+            app = d.launch(desktop.PROGRAM)
+            win = d.main_window(app)
+            d.wait_form(win)
+            d.kill_server()
+            code = d.wait_exit(app)
+            out = app.output()
+            sys.stderr.write("exit code when the X server went away: %d\n" % code)
+            self.assertGreaterEqual(code, 0, "killed by signal %d:\n%s" % (-code, out))
+            self.assertNotIn("core dumped", out)
+
+
+if __name__ == "__main__":
+    desktop.main()
