@@ -6,8 +6,9 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev
-  # fonts the window asks for: Liberation stands in for Times New Roman and MS Sans Serif
-  fonts-liberation
+  # fonts the window asks for: Liberation Serif stands in for Times New Roman, DejaVu Sans
+  # Condensed for MS Sans Serif
+  fonts-liberation fonts-dejavu-core
   # running under a test desktop
   xvfb openbox xdotool x11-utils imagemagick locales-all python3
   # desktop integration checks and packaging

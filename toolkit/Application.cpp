@@ -1,0 +1,213 @@
+#include "Application.h"
+
+#include "Forms.h"
+#include "Graphics.h"
+#include "TimeFormat.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMessageBox>
+#include <QProxyStyle>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+#include <fcntl.h>
+#include <unistd.h>
+
+TApplication* Application = nullptr;
+
+namespace {
+
+// Qt's application, with every event delivered under the error catcher: an exception must
+// never unwind through Qt's own frames.
+class GuardedQApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        bool result = false;
+        TApplication::Guard([&] { result = QApplication::notify(receiver, event); });
+        return result;
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        // The desktop announced new regional settings: the clock's format follows them.
+        if (event->type() == QEvent::LocaleChange)
+            RefreshLongTimeFormat();
+        return QApplication::event(event);
+    }
+};
+
+// The desktop's look, with the timings and clicks the controls are designed for. Hints appear
+// half a second after the pointer comes to rest over a control.
+class HintStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_ToolTip_WakeUpDelay)
+            return 500;
+        // A click in a scroll bar's trough steps one page towards the pointer.
+        if (hint == SH_ScrollBar_LeftClickAbsolutePosition)
+            return false;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int signal)
+{
+    const char byte = char(signal);
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+// True while the event loop runs. If the platform ends the process from inside the loop, as
+// Qt's X11 plugin does when the display goes away, that is the desktop ending the session,
+// which is an ordinary way out.
+bool loopRunning = false;
+
+void onExitDuringLoop(int, void*)
+{
+    if (loopRunning)
+        ::_exit(0);
+}
+
+} // namespace
+
+TApplication::TApplication(int& argc, char** argv)
+{
+    Application = this;
+    InstallFontSubstitutes();
+    FQt = std::make_unique<GuardedQApplication>(argc, argv);
+    QApplication::setStyle(new HintStyle);
+    // The main form decides when the program ends; hiding a window while its frame is
+    // re-created must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // The desktop entry and the program's name are the executable's.
+    QGuiApplication::setDesktopFileName(QFileInfo(QString::fromLocal8Bit(argv[0])).baseName());
+    QIcon icon(":/icons/program.png");
+    if (!icon.isNull())
+        QApplication::setWindowIcon(icon);
+    InstallTerminationSignals();
+}
+
+TApplication::~TApplication()
+{
+    for (auto it = FForms.rbegin(); it != FForms.rend(); ++it) {
+        delete it->form;
+        it->forget();
+    }
+    FForms.clear();
+    FQt.reset();
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::SetTitle(const QString& title)
+{
+    if (title == FTitle)
+        return;
+    FTitle = title;
+    // The title names the program on the desktop: its window class and its taskbar entry.
+    // The window class is fixed when the first window is created.
+    QCoreApplication::setApplicationName(title);
+}
+
+void TApplication::AddForm(TForm* form, std::function<void()> forget)
+{
+    FForms.push_back({form, std::move(forget)});
+    if (!FMainForm)
+        FMainForm = form;
+}
+
+int TApplication::Run()
+{
+    if (FMainForm)
+        FMainForm->Show();
+    static const bool exitHookInstalled = (::on_exit(onExitDuringLoop, nullptr) == 0);
+    (void)exitHookInstalled;
+    if (!FTerminated) {
+        loopRunning = true;
+        QApplication::exec();
+        loopRunning = false;
+    }
+    for (auto it = FForms.rbegin(); it != FForms.rend(); ++it) {
+        delete it->form;
+        it->forget();
+    }
+    FForms.clear();
+    FMainForm = nullptr;
+    return 0;
+}
+
+void TApplication::Terminate()
+{
+    if (FTerminated)
+        return;
+    FTerminated = true;
+    // Posted, so that events already queued are still delivered before the loop ends.
+    QMetaObject::invokeMethod(FQt.get(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+void TApplication::Guard(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const std::exception& e) {
+        if (Application)
+            Application->ShowException(QString::fromUtf8(e.what()));
+    } catch (...) {
+        if (Application)
+            Application->ShowException(QStringLiteral("Unknown error"));
+    }
+}
+
+void TApplication::ShowException(const QString& message)
+{
+    // One box at a time: errors raised while it is open (say, by a timer) are not queued up.
+    if (FShowingError)
+        return;
+    FShowingError = true;
+    QTimer::singleShot(0, FQt.get(), [this, message] {
+        QMessageBox box(QMessageBox::Critical, FTitle, message, QMessageBox::Ok);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+        FShowingError = false;
+    });
+}
+
+void TApplication::Beep()
+{
+    if (OnBeep)
+        OnBeep();
+    QApplication::beep();
+}
+
+void TApplication::InstallTerminationSignals()
+{
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, FQt.get());
+    QObject::connect(notifier, &QSocketNotifier::activated, FQt.get(), [this] {
+        char buffer[16];
+        while (::read(signalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        Terminate();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+    // A desktop session that ends asks the application to quit.
+    QObject::connect(FQt.get(), &QGuiApplication::commitDataRequest, FQt.get(),
+                     [this](QSessionManager&) { Terminate(); });
+}

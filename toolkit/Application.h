@@ -1,0 +1,84 @@
+#pragma once
+// The application object: one per process. It owns Qt's application, gives the program its
+// title and icon, creates the windows, runs the event loop and catches every error that
+// escapes an event handler.
+//
+// Errors. A handler that throws is abandoned; the error is shown in a message box with the
+// error icon, an OK button and the application's title as caption, and the loop goes on.
+//
+// Ways out. Closing the main window, SIGTERM, SIGINT, SIGHUP and the end of the desktop
+// session all end the loop; Run() then destroys the windows and returns 0.
+
+#include "Classes.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <new>
+#include <vector>
+
+class QApplication;
+class TForm;
+
+class TApplication : public TObject {
+public:
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    // Nothing to initialise: the program registers no start-up hook.
+    void Initialize() {}
+
+    QString Title() const { return FTitle; }
+    void SetTitle(const QString& title);
+
+    // Allocates a form, stores it in `reference` at once, then builds it. The first form
+    // created is the main form.
+    template <class Form>
+    void CreateForm(Form*& reference)
+    {
+        void* memory = ::operator new(sizeof(Form));
+        reference = static_cast<Form*>(memory);
+        try {
+            new (memory) Form();
+        } catch (...) {
+            reference = nullptr;
+            ::operator delete(memory);
+            throw;
+        }
+        AddForm(reference, [&reference] { reference = nullptr; });
+    }
+
+    TForm* MainForm() const { return FMainForm; }
+
+    // Shows the main form, runs the event loop until termination, then destroys the forms.
+    int Run();
+    // Ends the event loop once the events already queued have been delivered.
+    void Terminate();
+    bool Terminated() const { return FTerminated; }
+
+    // Runs `body` under the error catcher.
+    static void Guard(const std::function<void()>& body);
+    // Shows an error escaping a handler, once the current event is done.
+    void ShowException(const QString& message);
+
+    // The system's default beep. Tests may observe it through OnBeep.
+    static void Beep();
+    static inline std::function<void()> OnBeep;
+
+private:
+    void AddForm(TForm* form, std::function<void()> forget);
+    void InstallTerminationSignals();
+
+    std::unique_ptr<QApplication> FQt;
+    QString FTitle;
+    TForm* FMainForm = nullptr;
+    struct OwnedForm {
+        TForm* form;
+        std::function<void()> forget;
+    };
+    std::vector<OwnedForm> FForms;
+    bool FTerminated = false;
+    bool FShowingError = false;
+};
+
+extern TApplication* Application;

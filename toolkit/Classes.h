@@ -1,0 +1,45 @@
+#pragma once
+// The base of every object the window is built from, the event type they raise, and the
+// small string-list interface that item lists and the memo share.
+
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+class TObject {
+public:
+    TObject() = default;
+    TObject(const TObject&) = delete;
+    TObject& operator=(const TObject&) = delete;
+    virtual ~TObject() = default;
+};
+
+// Events are single-cast: assigning a handler replaces the previous one.
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+// Runs a handler under the application's error catcher. The handler is copied first, so it
+// may reassign or clear the event it runs from, or delete the control that raised it.
+void InvokeEvent(const TNotifyEvent& event, TObject* sender);
+
+// Raises an event of a Qt-backed control. Returns false when the control did not survive its
+// handler, so the caller must touch nothing of it afterwards.
+template <class Control>
+bool RaiseEvent(Control* self, const TNotifyEvent& event)
+{
+    if (!event)
+        return true;
+    QPointer<Control> alive(self);
+    InvokeEvent(event, self);
+    return !alive.isNull();
+}
+
+// An ordered list of strings, as lists, combo boxes, radio groups and the memo expose them.
+class TStrings {
+public:
+    virtual ~TStrings() = default;
+    virtual int Count() const = 0;
+    virtual QString Strings(int index) const = 0;
+    virtual void Add(const QString& s) = 0;
+    virtual void Clear() = 0;
+    QString operator[](int index) const { return Strings(index); }
+};

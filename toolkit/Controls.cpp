@@ -1,0 +1,73 @@
+#include "Controls.h"
+
+#include <QApplication>
+
+void TControl::SetBounds(int left, int top, int width, int height)
+{
+    FWidget->setGeometry(left, top, width, height);
+}
+
+void TControl::SetColor(TColor color)
+{
+    if (color == FColor && !FParentColor)
+        return;
+    FColor = color;
+    FParentColor = false;
+    ApplyColors();
+}
+
+void TControl::SetParentColor(bool parentColor)
+{
+    if (parentColor == FParentColor)
+        return;
+    FParentColor = parentColor;
+    ApplyColors();
+}
+
+void TControl::SetFont(const QFont& font)
+{
+    FWidget->setFont(font);
+}
+
+void TControl::SetFontColor(TColor color)
+{
+    FHasFontColor = true;
+    FFontColor = color;
+    ApplyColors();
+}
+
+void TControl::SetHint(const QString& hint)
+{
+    FWidget->setToolTip(hint);
+    // The hint hides again after two and a half seconds.
+    FWidget->setToolTipDuration(2500);
+}
+
+void TControl::ApplyColors()
+{
+    if (FParentColor && !FHasFontColor && !FWidget->testAttribute(Qt::WA_SetPalette))
+        return;
+    const QPalette scheme = QApplication::palette();
+    QPalette palette;
+    if (FParentColor) {
+        // Only the roles set here are the control's own; the rest, its background included,
+        // come from the parent.
+        palette = QPalette();
+        palette.setResolveMask(0);
+    } else {
+        palette = ExplicitPalette(scheme);
+        palette.setColor(FRole, FColor.Resolve(scheme));
+    }
+    if (FHasFontColor) {
+        const QColor text = FFontColor.Resolve(scheme);
+        palette.setColor(QPalette::WindowText, text);
+        palette.setColor(QPalette::Text, text);
+    }
+    FWidget->setPalette(palette);
+}
+
+void TControl::HandleChange(QEvent* event)
+{
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        ApplyColors();
+}

@@ -1,0 +1,81 @@
+#pragma once
+// What every visible control has: its place on the window, its colour and font, its hint and
+// cursor. TWidget<Q> puts these on top of the Qt widget Q that does the control's real work.
+//
+// Colour. A control either takes its colour from its parent (the window, for every control
+// here), and so follows every change of the window's colour, or keeps a colour of its own.
+// System colours are looked up in the desktop's scheme whenever that scheme changes.
+
+#include "Classes.h"
+#include "Graphics.h"
+
+#include <QEvent>
+#include <QWidget>
+
+class TControl : public TObject {
+public:
+    explicit TControl(QWidget* widget) : FWidget(widget) {}
+
+    int Left() const { return FWidget->x(); }
+    int Top() const { return FWidget->y(); }
+    int Width() const { return FWidget->width(); }
+    int Height() const { return FWidget->height(); }
+    void SetBounds(int left, int top, int width, int height);
+
+    bool Visible() const { return !FWidget->isHidden(); }
+    void SetVisible(bool visible) { FWidget->setVisible(visible); }
+
+    // The control's own colour; meaningless while ParentColor() is on.
+    TColor Color() const { return FColor; }
+    void SetColor(TColor color);
+    bool ParentColor() const { return FParentColor; }
+    void SetParentColor(bool parentColor);
+
+    // A font of the control's own; without one it uses its parent's.
+    void SetFont(const QFont& font);
+    void SetFontColor(TColor color);
+
+    QString Hint() const { return FWidget->toolTip(); }
+    void SetHint(const QString& hint);
+
+    void SetCursor(Qt::CursorShape shape) { FWidget->setCursor(shape); }
+
+    // Paints the control again at once.
+    void Repaint() { FWidget->repaint(); }
+
+    QWidget* Widget() const { return FWidget; }
+
+    // Called after the window's native frame was re-created around the control.
+    virtual void FrameRecreated() {}
+
+protected:
+    // Re-resolves system colours; the widget calls it whenever the desktop's scheme changes.
+    void ApplyColors();
+    void HandleChange(QEvent* event);
+    // The palette role the control's colour fills.
+    QPalette::ColorRole FRole = QPalette::Window;
+
+private:
+    QWidget* FWidget;
+    TColor FColor = clBtnFace;
+    bool FParentColor = true;
+    bool FHasFontColor = false;
+    TColor FFontColor = clWindowText;
+};
+
+template <class QtWidget>
+class TWidget : public QtWidget, public TControl {
+public:
+    explicit TWidget(QWidget* parent) : QtWidget(parent), TControl(this)
+    {
+        // Only the window offers a context menu: a request anywhere on it goes up to it.
+        this->setContextMenuPolicy(Qt::NoContextMenu);
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        QtWidget::changeEvent(event);
+        HandleChange(event);
+    }
+};

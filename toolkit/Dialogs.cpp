@@ -1,0 +1,57 @@
+#include "Dialogs.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QScreen>
+#include <QSettings>
+
+namespace {
+
+// Qt's chooser keeps custom colours in a process-wide table that it loads from, and saves
+// to, the user's settings. The program keeps its own and stores nothing, so Qt's settings are
+// pointed at a folder that does not exist before the first chooser is made: nothing is read,
+// and the write Qt attempts on exit goes nowhere.
+void keepQtSettingsAway()
+{
+    static const bool done = [] {
+        const QString nowhere = QStringLiteral("/nonexistent/kelvaro-settings");
+        for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})
+            for (auto scope : {QSettings::UserScope, QSettings::SystemScope})
+                QSettings::setPath(format, scope, nowhere);
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace
+
+bool TColorDialog::Execute()
+{
+    keepQtSettingsAway();
+    for (int i = 0; i < int(FCustomColors.size()); ++i)
+        QColorDialog::setCustomColor(i, QColor::fromRgb(FCustomColors[std::size_t(i)]));
+
+    QWidget* owner = QApplication::activeWindow();
+    QColorDialog dialog(FColor.ToQColor(), owner);
+    FDialog = &dialog;
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    dialog.setWindowModality(Qt::ApplicationModal);
+
+    // Centred across the monitor of the active window, a third of the way down it.
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        const QSize size = dialog.sizeHint();
+        dialog.move(area.x() + (area.width() - size.width()) / 2,
+                    area.y() + (area.height() - size.height()) / 3);
+    }
+
+    const bool confirmed = dialog.exec() == QDialog::Accepted;
+    FDialog = nullptr;
+    if (confirmed) {
+        FColor = TColor::FromQColor(dialog.selectedColor().rgb());
+        for (int i = 0; i < int(FCustomColors.size()); ++i)
+            FCustomColors[std::size_t(i)] = QColorDialog::customColor(i).rgb();
+    }
+    return confirmed;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The colour chooser. It holds a colour and sixteen custom colours of its own, for the whole
+// run and never saved anywhere. Execute() opens the desktop's chooser on them, modal for the
+// whole application; the timers go on ticking meanwhile. Confirming takes the chosen colour and
+// the custom colours; cancelling keeps both as they were, whatever was edited in the chooser.
+// It raises no events.
+
+#include "Graphics.h"
+#include "Classes.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <array>
+
+#include <QColorDialog>
+
+class TColorDialog : public QObject, public TObject {
+public:
+    explicit TColorDialog(QObject* owner) : QObject(owner) { FCustomColors.fill(qRgb(255, 255, 255)); }
+
+    TColor Color() const { return FColor; }
+    void SetColor(TColor color) { FColor = color; }
+    QRgb CustomColor(int index) const { return FCustomColors.at(std::size_t(index)); }
+
+    // True when the user confirmed a colour.
+    bool Execute();
+
+    // The chooser while it is open, for those who drive it.
+    QColorDialog* Dialog() const { return FDialog; }
+
+private:
+    TColor FColor = clBlack;
+    std::array<QRgb, 16> FCustomColors{};
+    QPointer<QColorDialog> FDialog;
+};

@@ -1,0 +1,358 @@
+#include "Forms.h"
+
+#include "Application.h"
+#include "Menus.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace {
+
+// The window's client area. A context-menu request that reaches it, from any control that has
+// no menu of its own, opens the window's context menu: at the pointer for a mouse click, at the
+// client area's top-left corner for the keyboard.
+class TFormClient : public QWidget {
+public:
+    TFormClient(TForm* form) : FForm(form)
+    {
+        setAutoFillBackground(true);
+        setAttribute(Qt::WA_StaticContents);
+    }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        const QPoint at = event->reason() == QContextMenuEvent::Keyboard
+                              ? mapToGlobal(QPoint(0, 0))
+                              : event->globalPos();
+        FForm->PopupContextMenu(at);
+    }
+
+private:
+    TForm* FForm;
+};
+
+bool resizable(TFormBorderStyle style)
+{
+    return style == bsSizeable || style == bsSizeToolWin;
+}
+
+Qt::WindowFlags flagsFor(TFormBorderStyle style)
+{
+    constexpr auto titled = Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    switch (style) {
+    case bsNone:
+        return Qt::Window | Qt::FramelessWindowHint;
+    case bsSingle:
+        return Qt::Window | titled | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+               Qt::WindowCloseButtonHint;
+    case bsSizeable:
+        return Qt::Window;
+    case bsDialog:
+        // A plain top-level window with a title and a close box only: a real dialog type
+        // would lose the program's taskbar entry on many desktops.
+        return Qt::Window | titled | Qt::WindowCloseButtonHint;
+    case bsToolWindow:
+    case bsSizeToolWin:
+        return Qt::Tool | titled | Qt::WindowCloseButtonHint;
+    }
+    return Qt::Window;
+}
+
+bool platformBlendsWindows()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("xcb") || platform == QLatin1String("windows") ||
+           platform == QLatin1String("cocoa");
+}
+
+} // namespace
+
+TForm::TForm()
+{
+    setAttribute(Qt::WA_StaticContents);
+    FScroll = new QScrollArea(this);
+    FScroll->setFrameShape(QFrame::NoFrame);
+    FScroll->setWidgetResizable(true);
+    FScroll->viewport()->setAttribute(Qt::WA_StaticContents);
+    FClient = new TFormClient(this);
+    FScroll->setWidget(FClient);
+    setCentralWidget(FScroll);
+    ApplyColor();
+
+    auto* shiftF10 = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+    connect(shiftF10, &QShortcut::activated, this,
+            [this] { PopupContextMenu(FClient->mapToGlobal(QPoint(0, 0))); });
+}
+
+TForm::~TForm() = default;
+
+void TForm::SetCaption(const QString& caption)
+{
+    if (caption == windowTitle())
+        return;
+    // Qt reads "[*]" in a title as a placeholder; doubling it makes it literal.
+    QString title = caption;
+    title.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
+    setWindowTitle(title);
+}
+
+void TForm::SetColor(TColor color)
+{
+    if (color == FColor)
+        return;
+    FColor = color;
+    ApplyColor();
+}
+
+void TForm::ApplyColor()
+{
+    QPalette palette;
+    palette.setResolveMask(0);
+    palette.setColor(QPalette::Window, FColor.Resolve(QApplication::palette()));
+    FClient->setPalette(palette);
+}
+
+QFont TForm::Font() const
+{
+    return FClient->font();
+}
+
+void TForm::SetFont(const QFont& font)
+{
+    FClient->setFont(font);
+}
+
+void TForm::SetBounds(int left, int top, int width, int height)
+{
+    const QRect outer(left, top, width, height);
+    if (outer == FOuter)
+        return;
+    FOuter = outer;
+    FFitting = true;
+    move(left, top);
+    resize(width - FFrame.left() - FFrame.right(), height - FFrame.top() - FFrame.bottom());
+    FFitting = false;
+}
+
+void TForm::SetContentSize(int width, int height)
+{
+    FClient->setMinimumSize(width, height);
+}
+
+void TForm::FitFrame()
+{
+    QWindow* window = windowHandle();
+    if (!window || !isVisible())
+        return;
+    const QMargins frame = window->frameMargins();
+    if (frame == FFrame)
+        return;
+    FFrame = frame;
+    const QSize client(FOuter.width() - frame.left() - frame.right(),
+                       FOuter.height() - frame.top() - frame.bottom());
+    FFitting = true;
+    if (resizable(FBorderStyle)) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        resize(client);
+    } else {
+        setFixedSize(client);
+    }
+    FFitting = false;
+}
+
+bool TForm::event(QEvent* event)
+{
+    const bool result = QMainWindow::event(event);
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+        FitFrame();
+        if (!FFitting && isVisible() && windowState() == Qt::WindowNoState)
+            FOuter = frameGeometry();
+        break;
+    case QEvent::Show:
+    case QEvent::WindowActivate:
+    case QEvent::WindowStateChange:
+        FitFrame();
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+void TForm::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ApplicationPaletteChange && FColor.IsSystem())
+        ApplyColor();
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle style)
+{
+    if (style == FBorderStyle)
+        return;
+    FBorderStyle = style;
+    ApplyBorderStyle();
+}
+
+void TForm::ApplyBorderStyle()
+{
+    const bool wasVisible = isVisible();
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    if (focus && focus->window() != this)
+        focus = nullptr;
+    if (!focus)
+        focus = focusWidget();
+    const QRect outer = FOuter;
+
+    if (FBorderStyle == bsDialog || FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin)
+        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
+
+    // Changing the flags re-creates the native frame and hides the window.
+    setWindowFlags(flagsFor(FBorderStyle));
+    setAttribute(Qt::WA_QuitOnClose, true);
+    if (FMenu)
+        menuBar()->setVisible(FBorderStyle != bsDialog);
+    const auto policy = resizable(FBorderStyle) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    FScroll->setHorizontalScrollBarPolicy(policy);
+    FScroll->setVerticalScrollBarPolicy(policy);
+
+    // The new frame's extents are known only once it is mapped; until then keep the client
+    // size, and fit it to the same outer size as soon as they arrive.
+    FFrame = QMargins();
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    FOuter = outer;
+    FFitting = true;
+    move(outer.topLeft());
+    resize(outer.size());
+    FFitting = false;
+
+    for (QWidget* child : FClient->findChildren<QWidget*>()) {
+        if (auto* control = dynamic_cast<TControl*>(child))
+            control->FrameRecreated();
+    }
+    if (focus)
+        focus->setFocus(Qt::OtherFocusReason);
+    if (wasVisible) {
+        show();
+        FitLater();
+    }
+    ApplyOpacity();
+}
+
+void TForm::FitLater()
+{
+    // Window managers publish the frame's extents a little after mapping it.
+    QPointer<TForm> self(this);
+    for (int delay : {0, 50, 200, 1000})
+        QTimer::singleShot(delay, this, [self] {
+            if (self)
+                self->FitFrame();
+        });
+}
+
+void TForm::SetAlphaBlend(bool on)
+{
+    if (on == FAlphaBlend)
+        return;
+    FAlphaBlend = on;
+    ApplyOpacity();
+}
+
+void TForm::SetAlphaBlendValue(int value)
+{
+    value = std::clamp(value, 0, 255);
+    if (value == FAlphaBlendValue)
+        return;
+    FAlphaBlendValue = value;
+    ApplyOpacity();
+}
+
+void TForm::ApplyOpacity()
+{
+    // Where the desktop cannot blend a window the values are kept and the window stays opaque.
+    if (!platformBlendsWindows())
+        return;
+    const qreal level = FAlphaBlend ? FAlphaBlendValue / 255.0 : 1.0;
+    if (!qFuzzyCompare(windowOpacity(), level) || FAlphaBlend)
+        setWindowOpacity(level);
+}
+
+void TForm::SetMenu(TMainMenu* menu)
+{
+    FMenu = menu;
+    menuBar()->setNativeMenuBar(false);
+    menu->AttachTo(menuBar());
+}
+
+void TForm::SetPopupMenu(TPopupMenu* menu)
+{
+    FPopupMenu = menu;
+}
+
+QWidget* TForm::ActiveControl() const
+{
+    return FActiveControl;
+}
+
+void TForm::SetActiveControl(TControl* control)
+{
+    FActiveControl = control ? control->Widget() : nullptr;
+    if (FActiveControl)
+        FActiveControl->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm::Show()
+{
+    if (FActiveControl && !focusWidget())
+        FActiveControl->setFocus(Qt::ActiveWindowFocusReason);
+    show();
+    FitLater();
+}
+
+bool TForm::CloseQuery()
+{
+    if (!OnCloseQuery)
+        return true;
+    bool canClose = true;
+    const auto handler = OnCloseQuery;
+    TApplication::Guard([&] { canClose = handler(this); });
+    return canClose;
+}
+
+void TForm::Close()
+{
+    if (!CloseQuery())
+        return;
+    // The main form stays on screen until the application destroys it after the loop.
+    if (Application && Application->MainForm() == this)
+        Application->Terminate();
+    else
+        hide();
+}
+
+void TForm::closeEvent(QCloseEvent* event)
+{
+    // The desktop's close request (close box, Alt+F4, taskbar) goes the same way as ours.
+    event->ignore();
+    Close();
+}
+
+void TForm::PopupContextMenu(const QPoint& globalPos)
+{
+    if (FPopupMenu)
+        FPopupMenu->Popup(globalPos);
+}

@@ -1,0 +1,69 @@
+#include "Menus.h"
+
+#include <QMenuBar>
+
+TMenuItem::TMenuItem(QObject* owner) : QObject(owner), FAction(new QAction(this))
+{
+    // Plain text: "&" in a caption is shown as it is, so no item gets an accelerator.
+    connect(FAction, &QAction::triggered, this, [this] { RaiseEvent(this, OnClick); });
+}
+
+TMenuItem::~TMenuItem()
+{
+    delete FSubmenu;
+}
+
+void TMenuItem::SetCaption(const QString& caption)
+{
+    if (caption == FCaption)
+        return;
+    FCaption = caption;
+    FAction->setSeparator(caption == QLatin1String("-"));
+    QString text = caption;
+    text.replace(QLatin1Char('&'), QLatin1String("&&"));
+    FAction->setText(text);
+    if (FSubmenu)
+        FSubmenu->setTitle(text);
+}
+
+void TMenuItem::Add(TMenuItem* item)
+{
+    if (!FSubmenu) {
+        FSubmenu = new QMenu;
+        FSubmenu->setTitle(FAction->text());
+        FAction->setMenu(FSubmenu);
+    }
+    FItems.push_back(item);
+    FSubmenu->addAction(item->Action());
+}
+
+void TMainMenu::Add(TMenuItem* item)
+{
+    FItems.push_back(item);
+    if (FBar)
+        FBar->addAction(item->Action());
+}
+
+void TMainMenu::AttachTo(QMenuBar* bar)
+{
+    FBar = bar;
+    for (TMenuItem* item : FItems)
+        bar->addAction(item->Action());
+}
+
+TPopupMenu::TPopupMenu(QObject* owner) : QObject(owner), FMenu(new QMenu) {}
+
+TPopupMenu::~TPopupMenu()
+{
+    delete FMenu;
+}
+
+void TPopupMenu::Add(TMenuItem* item)
+{
+    FMenu->addAction(item->Action());
+}
+
+void TPopupMenu::Popup(const QPoint& globalPos)
+{
+    FMenu->popup(globalPos);
+}

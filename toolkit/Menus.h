@@ -1,0 +1,63 @@
+#pragma once
+// Menus: the window's menu bar and its context menu, made of menu items.
+//
+// Events. A menu item raises OnClick when the user chooses it, by mouse or keyboard. A caption
+// of "-" makes the item a separator, which cannot be chosen. No item here has a shortcut.
+
+#include "Classes.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPoint>
+#include <QPointer>
+#include <vector>
+
+class QMenuBar;
+
+class TMenuItem : public QObject, public TObject {
+public:
+    explicit TMenuItem(QObject* owner);
+    ~TMenuItem() override;
+
+    QString Caption() const { return FCaption; }
+    void SetCaption(const QString& caption);
+
+    // Appends a sub-item; the item then opens a submenu.
+    void Add(TMenuItem* item);
+    int Count() const { return int(FItems.size()); }
+    TMenuItem* Items(int index) const { return FItems.at(std::size_t(index)); }
+
+    TNotifyEvent OnClick;
+
+    QAction* Action() const { return FAction; }
+
+private:
+    QString FCaption;
+    QAction* FAction;
+    QMenu* FSubmenu = nullptr;
+    std::vector<TMenuItem*> FItems;
+};
+
+class TMainMenu : public QObject, public TObject {
+public:
+    explicit TMainMenu(QObject* owner) : QObject(owner) {}
+    void Add(TMenuItem* item);
+    void AttachTo(QMenuBar* bar);
+
+private:
+    std::vector<TMenuItem*> FItems;
+    QPointer<QMenuBar> FBar;
+};
+
+class TPopupMenu : public QObject, public TObject {
+public:
+    explicit TPopupMenu(QObject* owner);
+    ~TPopupMenu() override;
+    void Add(TMenuItem* item);
+    // Opens the menu at a global position; the chosen item's OnClick runs once it closes.
+    void Popup(const QPoint& globalPos);
+    QMenu* Menu() const { return FMenu; }
+
+private:
+    QMenu* FMenu;
+};
