@@ -1,0 +1,108 @@
+#include "Panels.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+TPanel::TPanel(QWidget* parent) : TWidget(parent)
+{
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::NoFocus);
+    FAdvance.push_back(0);
+}
+
+void TPanel::SetBevels(TBevelCut outer, TBevelCut inner)
+{
+    FOuter = outer;
+    FInner = inner;
+    update();
+}
+
+void TPanel::SetCaption(const QString& caption)
+{
+    if (caption == FCaption)
+        return;
+    const bool extends = caption.startsWith(FCaption);
+    const qsizetype kept = extends ? FCaption.size() : 0;
+    FCaption = caption;
+    Measure(kept);
+    update();
+}
+
+void TPanel::changeEvent(QEvent* event)
+{
+    TWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        Measure(0);
+}
+
+void TPanel::Measure(qsizetype from)
+{
+    const QFontMetricsF metrics(font());
+    FAdvance.resize(std::size_t(from) + 1);
+    FAdvance.reserve(std::size_t(FCaption.size()) + 1);
+    qreal x = FAdvance.back();
+    for (qsizetype i = from; i < FCaption.size(); ++i) {
+        const QChar c = FCaption.at(i);
+        if (c.isHighSurrogate() && i + 1 < FCaption.size())
+            x += metrics.horizontalAdvance(FCaption.mid(i, 2));
+        else if (!c.isLowSurrogate())
+            x += metrics.horizontalAdvance(c);
+        FAdvance.push_back(x);
+    }
+}
+
+namespace {
+
+void drawCut(QPainter& painter, QRect r, TBevelCut cut, const QPalette& palette)
+{
+    if (cut == bvNone)
+        return;
+    const QColor light = palette.color(QPalette::Light);
+    const QColor dark = palette.color(QPalette::Dark);
+    const QColor topLeft = cut == bvRaised ? light : dark;
+    const QColor bottomRight = cut == bvRaised ? dark : light;
+    painter.setPen(topLeft);
+    painter.drawLine(r.topLeft(), r.topRight());
+    painter.drawLine(r.topLeft(), r.bottomLeft());
+    painter.setPen(bottomRight);
+    painter.drawLine(r.bottomLeft(), r.bottomRight());
+    painter.drawLine(r.topRight(), r.bottomRight());
+}
+
+} // namespace
+
+void TPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QRect r = rect();
+    drawCut(painter, r, FOuter, palette());
+    if (FOuter != bvNone)
+        r.adjust(1, 1, -1, -1);
+    drawCut(painter, r, FInner, palette());
+    if (FInner != bvNone)
+        r.adjust(1, 1, -1, -1);
+    if (FCaption.isEmpty())
+        return;
+
+    painter.setPen(palette().color(QPalette::WindowText));
+    // Short captions are laid out whole, so shaping and kerning are exact. A long one is centred
+    // by its measured width and only the part that falls inside the panel is laid out.
+    constexpr qsizetype wholeLimit = 256;
+    if (FCaption.size() <= wholeLimit) {
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, FCaption);
+        return;
+    }
+    const qreal total = FAdvance.back();
+    const qreal left = (width() - total) / 2;
+    auto first = std::upper_bound(FAdvance.begin(), FAdvance.end(), -left) - FAdvance.begin() - 1;
+    auto last = std::lower_bound(FAdvance.begin(), FAdvance.end(), width() - left) - FAdvance.begin();
+    first = std::max<qsizetype>(0, first - 1);
+    last = std::min<qsizetype>(FCaption.size(), last + 1);
+    if (first > 0 && FCaption.at(first).isLowSurrogate())
+        --first;
+    const QFontMetrics metrics(font());
+    const int baseline = (height() - metrics.height()) / 2 + metrics.ascent();
+    painter.drawText(QPointF(left + FAdvance[std::size_t(first)], baseline),
+                     FCaption.mid(first, last - first));
+}
