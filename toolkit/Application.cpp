@@ -79,11 +79,21 @@ void onExitDuringLoop(int, void*)
         ::_exit(0);
 }
 
+// Placing a window, its frame styles and whole-window opacity need X11. In a Wayland session
+// that also offers XWayland, prefer it, unless the user chose a platform.
+void preferX11UnderWayland()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
 } // namespace
 
 TApplication::TApplication(int& argc, char** argv)
 {
     Application = this;
+    preferX11UnderWayland();
     InstallFontSubstitutes();
     FQt = std::make_unique<GuardedQApplication>(argc, argv);
     QApplication::setStyle(new HintStyle);
