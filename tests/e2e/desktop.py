@@ -553,9 +553,22 @@ class Desktop:
         return [int(v, 0) for v in re.split(r"[,\s]+", body) if v]
 
     def text(self, win, name):
-        """A text property as a str (its bytes decoded as UTF-8), or None."""
-        v = self.prop(win, name, "8x")
-        return None if v is None else bytes(v).decode("utf-8", errors="replace")
+        """A text property as a str, or None when unset.
+
+        UTF8_STRING and STRING are decoded from their bytes; COMPOUND_TEXT
+        (what Qt writes to WM_NAME for non-Latin-1 text) is taken as xprop
+        converts it to the UTF-8 locale it runs in.
+        """
+        out = self.run("xprop", "-id", str(win), name).strip()
+        m = re.match(r"%s\((\w+)\) =\s?(.*)$" % re.escape(name), out, re.S)
+        if not m:
+            return None
+        kind = m.group(1)
+        if kind == "COMPOUND_TEXT":
+            body = m.group(2)
+            return body[body.index('"') + 1:body.rindex('"')] if '"' in body else ""
+        v = self.prop(win, name, "8x") or []
+        return bytes(v).decode("latin-1" if kind == "STRING" else "utf-8", errors="replace")
 
     def title(self, win):
         """_NET_WM_NAME, the title the desktop shows."""

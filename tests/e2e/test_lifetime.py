@@ -65,17 +65,23 @@ class Lifetime(desktop.KelvaroCase):
     def test_window_at_start(self):
         d = self.desk
         app, win, form = self.start()
-        self.assertEqual(d.title(win), "Form1", "_NET_WM_NAME")
-        self.assertEqual(d.wm_name(win), "Form1", "WM_NAME")
-        self.assertEqual(d.wm_class(win), ("kelvaro", "Kelvaro"), "WM_CLASS")
-        self.assertEqual(d.icon_name(win)[0], "Kelvaro", "_NET_WM_ICON_NAME")
-        self.assertTrue(d.icon_sizes(win), "the window has no _NET_WM_ICON")
-        self.assertEqual(d.outer_geometry(win), (235, 154, 638, 479),
-                         "outer geometry (x, y, width, height) with openbox's frame")
-        self.assertIn("_NET_WM_WINDOW_TYPE_NORMAL", d.window_type(win))
-        sys.stderr.write("menu bar: form client area starts %d px below the X window's top "
-                         "(scale %.2f); frame extents %r\n"
-                         % (form["dy"], form["scale"], d.frame_extents(win)))
+        expected = [
+            ("_NET_WM_NAME", d.title, "Form1"),
+            ("WM_NAME", d.wm_name, "Form1"),
+            ("WM_CLASS (instance, class)", d.wm_class, ("kelvaro", "Kelvaro")),
+            ("_NET_WM_ICON_NAME", lambda w: d.icon_name(w)[0], "Kelvaro"),
+            ("outer geometry (x, y, width, height) with openbox's frame", d.outer_geometry,
+             (235, 154, 638, 479)),
+            ("a normal top-level window", lambda w: "_NET_WM_WINDOW_TYPE_NORMAL" in d.window_type(w),
+             True),
+            ("the window carries a picture in _NET_WM_ICON", lambda w: bool(d.icon_sizes(w)), True),
+        ]
+        for what, getter, value in expected:
+            with self.subTest(what):
+                self.assertEqual(getter(win), value, what)
+        sys.stderr.write("menu bar: the form's client area starts %d px below the X window's top "
+                         "(scale %.2f); frame extents (l, r, t, b) %r; icons %r\n"
+                         % (form["dy"], form["scale"], d.frame_extents(win), d.icon_sizes(win)))
 
     def test_ways_out(self):
         d = self.desk
