@@ -269,8 +269,9 @@ def build_table(startup, idle, inproc):
                           f"memo reached 10^{max(reached) if reached else 0} lines")
         if "bytes_per_line" in memo:
             b = memo["bytes_per_line"]
-            table.add("Memory per memo line (10^3 → 10^6 lines)", f"{b:.0f} bytes", "≤ 200",
-                      b <= 200)
+            largest = int(memo.get("largest_exponent", 6))
+            table.add(f"Memory per memo line (10^3 → 10^{largest} lines)", f"{b:.0f} bytes",
+                      "≤ 200", b <= 200)
         else:
             table.missing("Memory per memo line", "≤ 200", "memo did not reach 10^6 lines")
 
@@ -292,7 +293,11 @@ def build_table(startup, idle, inproc):
             table.add("Day of ticks: memo lines after 86,400 clock ticks",
                       f"{day['memo_lines']:.0f}", "86400", day["memo_lines"] == 86400)
             table.add("Day of ticks: memory per memo line", f"{day['bytes_per_line']:.0f} bytes",
-                      "≤ 300", day["bytes_per_line"] <= 300)
+                      "≤ 200", day["bytes_per_line"] <= 200)
+            if "label_equals_last_line" in day:
+                table.add("Day of ticks: clock label equals the last memo line",
+                          "yes" if day["label_equals_last_line"] else "no", "yes",
+                          bool(day["label_equals_last_line"]))
             first, last = day["first_1000_ms"], day["last_1000_ms"]
             table.add("Day of ticks: last / first thousand clock ticks",
                       f"{last / first:.2f} ({last:.1f} ms / {first:.1f} ms)", "≤ 1",
