@@ -376,9 +376,11 @@ class Desktop:
         if self._atexit is not None:
             atexit.unregister(self._atexit)
             self._atexit = None
-        if self.tmp and not os.environ.get("KELVARO_E2E_KEEP"):
+        if self.tmp and os.environ.get("KELVARO_E2E_KEEP"):
+            sys.stderr.write("kept the desktop's logs in %s\n" % self.tmp)
+        elif self.tmp:
             shutil.rmtree(self.tmp, ignore_errors=True)
-            self.tmp = None
+        self.tmp = None
 
     def kill_server(self):
         """Makes the X server go away under the running programs (SIGKILL, as
@@ -704,7 +706,7 @@ class Desktop:
         """
         if how == "request":
             _send_client_message(self.display, None, win, "_NET_CLOSE_WINDOW",
-                                 [int(time.monotonic() * 1000) & 0xFFFFFFFF, 2], 
+                                 [0, 2],  # CurrentTime, from a pager
                                  SUBSTRUCTURE_NOTIFY | SUBSTRUCTURE_REDIRECT)
         elif how == "alt+F4":
             self.key(win, "alt+F4")

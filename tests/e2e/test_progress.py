@@ -112,25 +112,28 @@ class ProgressMirror(desktop.KelvaroCase):
 
     def test_keys(self):
         d, bar = self.desk, self.bar
+        # Each row starts from an end, so that one wrong step does not spoil
+        # the next rows.
         steps = [
-            ("Home", ["Home"], [0]),
-            ("Right x30", ["Right"] * 30, [30]),
-            ("Left x10", ["Left"] * 10, [20]),
-            ("End", ["End"], [100]),
-            ("Home again", ["Home"], [0]),
-            ("Right x50", ["Right"] * 50, [50]),
+            ("Home from the end", ["Home"], [0]),
+            ("Right x30 from 0", ["Right"] * 30, [30]),
+            ("End from 30", ["End"], [100]),
+            ("Left x10 from 100", ["Left"] * 10, [90]),
+            ("Home from 90", ["Home"], [0]),
+            ("Right x50 from 0", ["Right"] * 50, [50]),
+            ("Left x50 back to 0", ["Left"] * 50, [0]),
         ]
         for name, keys, positions in steps:
             with self.subTest(name):
                 d.key(None, *keys)
                 bar.wait_position(positions, name)
-        with self.subTest("Page Up x10, Page Down x10 (2 a page)"):
+        with self.subTest("Page Down and Page Up move 2 a page, in opposite directions"):
+            d.key(None, "End")
+            bar.wait_position([100], "End")
+            d.key(None, "Home", *["Next"] * 10)
+            first = bar.wait_position([20, 0], "Page Down x10 from 0")
             d.key(None, *["Prior"] * 10)
-            moved = bar.wait_position([70, 30], "Page Up x10 from 50")
-            d.key(None, *["Next"] * 10)
-            bar.wait_position([50], "Page Down x10 back")
-            d.key(None, *["Next"] * 10)
-            bar.wait_position([100 - moved], "Page Down x10 the other way")
+            bar.wait_position([20 - first], "Page Up x10 after that")
 
     def test_drag(self):
         d, bar = self.desk, self.bar
