@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPaintEvent>
+#include <QWindow>
 
 namespace {
 
@@ -67,10 +68,73 @@ TPaintBox::TPaintBox(QWidget* parent) : TWidget(parent)
     makeGraphic(this);
     // Drawing shows at once: the area repaints itself straight away with the new ink.
     FCanvas.OnDraw = [this](const QRect& bounds) {
+        TakeInk();
         FShowingInk = true;
         repaint(bounds.adjusted(-1, -1, 1, 1));
         FShowingInk = false;
     };
+}
+
+namespace {
+
+bool sameShape(const TCanvas::Shape& a, const TCanvas::Shape& b)
+{
+    return a.bounds == b.bounds && a.pen.Color == b.pen.Color && a.pen.Width == b.pen.Width &&
+           a.pen.Style == b.pen.Style && a.brush.Color == b.brush.Color &&
+           a.brush.Style == b.brush.Style;
+}
+
+} // namespace
+
+void TPaintBox::TakeInk()
+{
+    // The same shape drawn again over itself changes nothing, so it is kept once, on top;
+    // a button pressed many times then costs no more than pressed once.
+    for (const TCanvas::Shape& shape : FCanvas.Ink()) {
+        std::erase_if(FInk, [&](const TCanvas::Shape& kept) { return sameShape(kept, shape); });
+        FInk.push_back(shape);
+    }
+    FCanvas.WipeInk();
+}
+
+void TPaintBox::showEvent(QShowEvent* event)
+{
+    TWidget::showEvent(event);
+    // Showing the window again, after a change of frame, repaints the area.
+    FWipeNext = true;
+    // The native window may be new after a change of frame; installing twice is harmless.
+    if (QWindow* native = window()->windowHandle())
+        native->installEventFilter(this);
+}
+
+void TPaintBox::changeEvent(QEvent* event)
+{
+    TWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        FWipeNext = true;
+}
+
+bool TPaintBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose && watched == window()->windowHandle() &&
+        isVisible()) {
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        const QRegion exposed = static_cast<QExposeEvent*>(event)->region();
+        QT_WARNING_POP
+        const QRegion mine =
+            exposed.translated(-mapTo(window(), QPoint(0, 0))).intersected(rect());
+        // An exposure that comes with a change of the window's size is that change's own
+        // repaint, not the area being uncovered.
+        const QSize windowSize = window()->size();
+        const bool withResize = windowSize != FExposedWindowSize;
+        FExposedWindowSize = windowSize;
+        if (!mine.isEmpty() && !withResize) {
+            FWipeNext = true;
+            update(mine);
+        }
+    }
+    return TWidget::eventFilter(watched, event);
 }
 
 TColor TPaintBox::AreaColor() const
@@ -85,14 +149,20 @@ TColor TPaintBox::AreaColor() const
 void TPaintBox::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    if (FShowingInk) {
-        for (const TCanvas::Shape& shape : FCanvas.Ink())
+    // Qt repaints the whole window when it changes size, where the desktop would only paint
+    // what the change uncovers; such a repaint keeps what was drawn.
+    const QSize windowSize = window()->size();
+    const bool resized = windowSize != FPaintedWindowSize;
+    FPaintedWindowSize = windowSize;
+    if (FShowingInk || (resized && !FWipeNext)) {
+        for (const TCanvas::Shape& shape : FInk)
             TCanvas::Paint(painter, shape);
         return;
     }
+    FWipeNext = false;
     // Any other repaint comes from outside: the background behind the area is already
     // painted, and it wipes what was drawn before.
-    FCanvas.WipeInk();
+    FInk.clear();
     FCanvas.Brush().Color = AreaColor();
     if (OnPaint)
         RaiseEvent(this, OnPaint);

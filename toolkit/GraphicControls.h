@@ -6,6 +6,7 @@
 
 #include <QPixmap>
 #include <QWidget>
+#include <vector>
 
 enum TBevelShape { bsBox, bsFrame };
 enum TBevelStyle { bsLowered, bsRaised };
@@ -42,7 +43,9 @@ private:
 
 // A transparent drawing area with a canvas. Each repaint of the area sets the canvas's brush to
 // the area's colour (the window's) and wipes what was drawn; drawing on the canvas shows at
-// once until then.
+// once until then. A change of the window's size alone keeps it. The desktop exposing part of the window (another window or a menu moving
+// off it) repaints what it exposes of the area, though Qt would only copy back its own
+// buffer there.
 class TPaintBox : public TWidget<QWidget> {
 public:
     explicit TPaintBox(QWidget* parent);
@@ -51,10 +54,21 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The colour the area shows: its own, or the window's it follows.
     TColor AreaColor() const;
+    // Moves what was just drawn on the canvas into the ink the area shows.
+    void TakeInk();
     TCanvas FCanvas;
+    std::vector<TCanvas::Shape> FInk;
     bool FShowingInk = false;
+    // Set by whatever repaints the area for good (a new colour, showing the window, the
+    // desktop exposing it), so that the next paint wipes even if the window changed size.
+    bool FWipeNext = true;
+    QSize FPaintedWindowSize;
+    QSize FExposedWindowSize;
 };

@@ -1,5 +1,6 @@
 #include "ListBox.h"
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
@@ -10,6 +11,24 @@ namespace {
 
 // The pause after which typed characters start a new search.
 constexpr qint64 searchPauseMs = 500;
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.elapsed();
+}
+
+// A typed character that searches: printable, and not part of a command chord.
+bool isSearchText(const QKeyEvent* event)
+{
+    constexpr auto chord = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    const QString text = event->text();
+    return !text.isEmpty() && text.at(0).isPrint() && !(event->modifiers() & chord);
+}
 
 } // namespace
 
@@ -38,18 +57,15 @@ void TListBoxItems::Clear()
     FList->clear();
 }
 
-TListBox::TListBox(QWidget* parent) : TWidget(parent)
+TListBox::TListBox(QWidget* parent) : TWidget(parent), FClock(monotonicMs)
 {
     FRole = QPalette::Base;
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
     viewport()->setContextMenuPolicy(Qt::NoContextMenu);
     verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
     horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
-    connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0)
-            RaiseEvent(this, OnClick);
-    });
 }
 
 int TListBox::ItemIndex() const
@@ -87,6 +103,12 @@ void TListBox::SetBiDiMode(TBiDiMode mode)
     setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
 }
 
+void TListBox::SetSearchClock(TClock clock)
+{
+    FClock = clock ? std::move(clock) : TClock(monotonicMs);
+    FHasLastKey = false;
+}
+
 void TListBox::Choose(int row)
 {
     {
@@ -97,13 +119,20 @@ void TListBox::Choose(int row)
     RaiseEvent(this, OnClick);
 }
 
+void TListBox::SearchKey()
+{
+    const qint64 now = FClock();
+    if (!FHasLastKey || now - FLastKey >= searchPauseMs)
+        FSearch.clear();
+    FLastKey = now;
+    FHasLastKey = true;
+}
+
 void TListBox::keyboardSearch(const QString& search)
 {
     if (search.isEmpty() || !search.at(0).isPrint())
         return;
-    if (!FLastKey.isValid() || FLastKey.elapsed() >= searchPauseMs)
-        FSearch.clear();
-    FLastKey.start();
+    SearchKey();
     FSearch += search;
     for (int row = 0; row < count(); ++row) {
         if (item(row)->text().startsWith(FSearch, Qt::CaseInsensitive)) {
@@ -116,16 +145,33 @@ void TListBox::keyboardSearch(const QString& search)
 void TListBox::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier) {
-        if (!FLastKey.isValid() || FLastKey.elapsed() >= searchPauseMs)
-            FSearch.clear();
-        FLastKey.start();
+        SearchKey();
         FSearch.chop(1);
         if (FSearch.isEmpty() && count() > 0)
             Choose(0);
         event->accept();
         return;
     }
-    TWidget::keyPressEvent(event);
+    // Every typed character searches, the blank included, rather than selecting.
+    if (isSearchText(event)) {
+        keyboardSearch(event->text());
+        event->accept();
+        return;
+    }
+    // In a single column Left and Right move like Up and Down.
+    int key = event->key();
+    if (key == Qt::Key_Left)
+        key = Qt::Key_Up;
+    else if (key == Qt::Key_Right)
+        key = Qt::Key_Down;
+    QKeyEvent moved(event->type(), key, event->modifiers(), event->text(),
+                    event->isAutoRepeat(), ushort(event->count()));
+    const int before = ItemIndex();
+    QPointer<TListBox> alive(this);
+    TWidget::keyPressEvent(&moved);
+    event->setAccepted(moved.isAccepted());
+    if (alive && ItemIndex() >= 0 && ItemIndex() != before)
+        RaiseEvent(this, OnClick);
 }
 
 void TListBox::mousePressEvent(QMouseEvent* event)
@@ -135,24 +181,50 @@ void TListBox::mousePressEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
-    const int before = currentRow();
-    const QListWidgetItem* hit = itemAt(event->position().toPoint());
+    const bool onItem = itemAt(event->position().toPoint()) != nullptr;
     QPointer<TListBox> alive(this);
     TWidget::mousePressEvent(event);
     // A press on the item already chosen changes nothing in the view, yet it is a selection
     // all the same.
-    if (alive && hit && currentRow() == before && row(hit) == before)
+    if (alive && onItem && ItemIndex() >= 0)
         RaiseEvent(this, OnClick);
+}
+
+void TListBox::mouseMoveEvent(QMouseEvent* event)
+{
+    const int before = ItemIndex();
+    QPointer<TListBox> alive(this);
+    TWidget::mouseMoveEvent(event);
+    if (alive && (event->buttons() & Qt::LeftButton) && ItemIndex() >= 0 &&
+        ItemIndex() != before)
+        RaiseEvent(this, OnClick);
+}
+
+void TListBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second press of a double click selects like the first.
+    QMouseEvent press(QEvent::MouseButtonPress, event->position(), event->scenePosition(),
+                      event->globalPosition(), event->button(), event->buttons(),
+                      event->modifiers(), event->pointingDevice());
+    mousePressEvent(&press);
+    event->setAccepted(press.isAccepted());
 }
 
 void TListBox::focusInEvent(QFocusEvent* event)
 {
-    {
-        // The view makes its first row current on focus; that is no selection.
-        const QSignalBlocker silent(this);
-        TWidget::focusInEvent(event);
-        if (ItemIndex() == -1 && selectionModel())
-            selectionModel()->clearCurrentIndex();
-    }
+    // The view makes its first row current on focus; that is no selection.
+    const QSignalBlocker silent(this);
+    TWidget::focusInEvent(event);
+    if (ItemIndex() == -1 && selectionModel())
+        selectionModel()->clearCurrentIndex();
 }
 
+QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex& index,
+                                                               const QEvent* event) const
+{
+    // The chosen item stays chosen: Ctrl with a click or Space does not unchoose it.
+    QItemSelectionModel::SelectionFlags flags = TWidget::selectionCommand(index, event);
+    if (flags & QItemSelectionModel::Deselect)
+        flags = QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    return flags;
+}

@@ -2,18 +2,21 @@
 // The list box.
 //
 // TListBox raises OnClick on every selection it reports, without comparing with the previous
-// one: a mouse press on an item (the chosen one included), a drag onto another item, and
-// keyboard moves (arrows, Page Up, Page Down, Home, End). It also searches as the user types:
-// characters collect into a search text that starts afresh when 500 ms or more have passed
-// since the previous key; after each printable key the first item beginning with the search
-// text (ignoring case) is chosen and OnClick raised, also when it was chosen already; with no
-// such item nothing happens. Backspace shortens the search text, and when that leaves it empty
-// the first item is chosen and OnClick raised. SetItemIndex moves the highlight silently.
+// one: a left-button press on an item (the chosen one included, and the second press of a
+// double click), a drag with the button held onto another item, and keyboard moves (arrows,
+// Page Up, Page Down, Home, End) that move the selection; a move that cannot go further (at
+// either end) reports nothing. The list also searches as the user types: characters collect
+// into a search text that starts afresh when 500 ms or more have passed since the previous
+// key; after each printable key the first item beginning with the search text (ignoring case)
+// is chosen and OnClick raised, also when it was chosen already, and the key goes no further;
+// with no such item nothing happens. Backspace shortens the search text, and when that leaves
+// it empty the first item is chosen and OnClick raised. SetItemIndex moves the highlight
+// silently. The focus arriving on the list chooses nothing, and only the left button selects.
 
 #include "Controls.h"
 
-#include <QElapsedTimer>
 #include <QListWidget>
+#include <functional>
 
 class TListBox;
 
@@ -42,19 +45,31 @@ public:
     void SetBiDiMode(TBiDiMode mode);
     TNotifyEvent OnClick;
 
+    // The clock the type-ahead measures the pause between keys with, in milliseconds. It is
+    // the system's monotonic clock unless replaced, which lets the pause be checked exactly.
+    using TClock = std::function<qint64()>;
+    void SetSearchClock(TClock clock);
+
     void keyboardSearch(const QString& search) override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
 
 private:
     friend class TListBoxItems;
     void Choose(int row);
+    // Starts the search text afresh after a pause, and notes the time of this key.
+    void SearchKey();
     TListBoxItems FItems{this};
+    TClock FClock;
     QString FSearch;
-    QElapsedTimer FLastKey;
+    qint64 FLastKey = 0;
+    bool FHasLastKey = false;
     int FItemHeight = 0;
 };
-

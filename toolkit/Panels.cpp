@@ -42,6 +42,7 @@ void TPanel::Measure(qsizetype from)
     FAdvance.resize(std::size_t(from) + 1);
     FAdvance.reserve(std::size_t(FCaption.size()) + 1);
     qreal x = FAdvance.back();
+    FMeasured += FCaption.size() - from;
     for (qsizetype i = from; i < FCaption.size(); ++i) {
         const QChar c = FCaption.at(i);
         if (c.isHighSurrogate() && i + 1 < FCaption.size())

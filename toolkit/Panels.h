@@ -16,6 +16,9 @@ public:
     QString Caption() const { return FCaption; }
     void SetCaption(const QString& caption);
     void SetBevels(TBevelCut outer, TBevelCut inner);
+    // How many characters have been measured since the panel was made. Extending the caption
+    // measures only what was added, so a pick stays cheap however long the caption grows.
+    qsizetype MeasuredCharacters() const { return FMeasured; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -28,4 +31,5 @@ private:
     TBevelCut FInner = bvNone;
     // Running advance of the caption up to each character, for painting only the visible part.
     std::vector<qreal> FAdvance;
+    qsizetype FMeasured = 0;
 };

@@ -1,7 +1,9 @@
 #include "RadioButtons.h"
 
 #include <QButtonGroup>
+#include <QFocusEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 
 namespace {
 
@@ -17,6 +19,14 @@ QButtonGroup* groupOf(QWidget* parent)
         group->setExclusive(true);
     }
     return group;
+}
+
+// Only the checked button of a group is a tab stop; the others take the focus from a click.
+// Qt would rather leave the tab stop on the button that last had the focus.
+void fixTabStops(QButtonGroup* group)
+{
+    for (QAbstractButton* button : group->buttons())
+        button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 } // namespace
@@ -55,9 +65,61 @@ void TRadioButton::SetChecked(bool checked)
 
 void TRadioButton::Toggled(bool on)
 {
-    setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
+    if (QButtonGroup* buttons = group())
+        fixTabStops(buttons);
+    else
+        setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
     if (on)
         RaiseEvent(this, OnClick);
+}
+
+void TRadioButton::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool forward = key == Qt::Key_Right || key == Qt::Key_Down;
+    const bool backward = key == Qt::Key_Left || key == Qt::Key_Up;
+    QButtonGroup* buttons = group();
+    if (!buttons || !(forward || backward) || (event->modifiers() & ~Qt::KeypadModifier)) {
+        TWidget::keyPressEvent(event);
+        return;
+    }
+    // The group's own order, not the buttons' places on the window, decides where the
+    // focus goes.
+    const QList<QAbstractButton*> members = buttons->buttons();
+    const qsizetype count = members.size();
+    const qsizetype here = members.indexOf(this);
+    QAbstractButton* target = nullptr;
+    for (qsizetype step = 1; here >= 0 && step < count && !target; ++step) {
+        QAbstractButton* candidate =
+            members.at((here + (forward ? step : count - step)) % count);
+        if (candidate->isEnabled() && candidate->isVisibleTo(window()))
+            target = candidate;
+    }
+    if (!target) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QPointer<QAbstractButton> next(target);
+    target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // Where the window is not active the focus is only noted, so check the button here.
+    if (next && !next->isChecked())
+        next->setChecked(true);
+}
+
+void TRadioButton::focusInEvent(QFocusEvent* event)
+{
+    QPointer<TRadioButton> alive(this);
+    TWidget::focusInEvent(event);
+    if (!alive)
+        return;
+    if (QButtonGroup* buttons = group())
+        fixTabStops(buttons);
+    // The focus arriving from the keyboard checks the button.
+    const bool byKeyboard =
+        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (byKeyboard && !isChecked())
+        setChecked(true);
 }
 
 int TRadioGroupItems::Count() const
@@ -96,6 +158,7 @@ void TRadioGroupItems::Clear()
 
 TRadioGroup::TRadioGroup(QWidget* parent) : TWidget(parent)
 {
+    // The keyboard reaches the group only through its chosen item.
     setFocusPolicy(Qt::NoFocus);
 }
 

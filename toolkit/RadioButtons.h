@@ -4,8 +4,10 @@
 // Radio buttons that share a parent form one group: checking one unchecks the others.
 // Events:
 // - TRadioButton raises OnClick when it goes from unchecked to checked: by a mouse click, by
-//   Space, by the keyboard focus arriving on it (arrow keys within the group), or by
-//   SetChecked(true). A click on the button that is already checked raises nothing.
+//   Space, by the keyboard focus arriving on it, or by SetChecked(true). A click on the button
+//   that is already checked raises nothing. The arrow keys move the focus within the group,
+//   Right and Down to the next button in the order they were created, Left and Up to the
+//   previous one, wrapping round, and the button the focus arrives on is checked.
 // - TRadioGroup raises OnClick when one of its items goes from unchecked to checked, by the
 //   same user actions or by SetItemIndex; its ItemIndex is already updated then. Clicks on
 //   the group's frame or caption raise nothing.
@@ -28,6 +30,10 @@ public:
     bool Checked() const { return isChecked(); }
     void SetChecked(bool checked);
     TNotifyEvent OnClick;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void Toggled(bool on);

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QSignalBlocker>
+#include <QStyleOptionSlider>
 
 TScrollBar::TScrollBar(QWidget* parent) : TWidget(parent)
 {
@@ -143,7 +144,41 @@ void TTrackBar::Notifying(Body&& body)
 
 void TTrackBar::keyPressEvent(QKeyEvent* event)
 {
-    Notifying([&] { TWidget::keyPressEvent(event); });
+    // Left and Up step towards the start, Right and Down towards the end; Page Up and Page
+    // Down page the same ways. Qt would have Up and Page Up go towards the end.
+    SliderAction action = SliderNoAction;
+    if (!(event->modifiers() & ~Qt::KeypadModifier)) {
+        switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            action = SliderSingleStepSub;
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            action = SliderSingleStepAdd;
+            break;
+        case Qt::Key_PageUp:
+            action = SliderPageStepSub;
+            break;
+        case Qt::Key_PageDown:
+            action = SliderPageStepAdd;
+            break;
+        case Qt::Key_Home:
+            action = SliderToMinimum;
+            break;
+        case Qt::Key_End:
+            action = SliderToMaximum;
+            break;
+        default:
+            break;
+        }
+    }
+    if (action == SliderNoAction) {
+        Notifying([&] { TWidget::keyPressEvent(event); });
+        return;
+    }
+    event->accept();
+    Notifying([&] { triggerAction(action); });
 }
 
 void TTrackBar::keyReleaseEvent(QKeyEvent* event)
@@ -158,7 +193,29 @@ void TTrackBar::keyReleaseEvent(QKeyEvent* event)
 void TTrackBar::mousePressEvent(QMouseEvent* event)
 {
     FActive = true;
-    Notifying([&] { TWidget::mousePressEvent(event); });
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRect thumb =
+        style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    const QRect channel =
+        style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+    const QPointF at = event->position();
+    const bool horizontal = orientation() == Qt::Horizontal;
+    const bool besideThumb = horizontal ? at.x() < thumb.left() || at.x() > thumb.right()
+                                        : at.y() < thumb.top() || at.y() > thumb.bottom();
+    if (event->button() != Qt::LeftButton || !besideThumb) {
+        Notifying([&] { TWidget::mousePressEvent(event); });
+        return;
+    }
+    // The whole control beside the thumb, the ticks included, is the channel a click pages
+    // in; Qt would page only for a click on the groove itself.
+    const QPointF onChannel = horizontal ? QPointF(at.x(), channel.center().y())
+                                         : QPointF(channel.center().x(), at.y());
+    QMouseEvent moved(event->type(), onChannel, mapTo(window(), onChannel),
+                      event->globalPosition(), event->button(), event->buttons(),
+                      event->modifiers(), event->pointingDevice());
+    Notifying([&] { TWidget::mousePressEvent(&moved); });
+    event->setAccepted(moved.isAccepted());
 }
 
 void TTrackBar::mouseReleaseEvent(QMouseEvent* event)
