@@ -276,6 +276,12 @@ private slots:
 
         expose(area);
         QVERIFY(waitWiped());
+
+        // The whole window shown again, as after being restored from the taskbar, wipes too.
+        draw();
+        VERIFY_CIRCLE(box(), windowColour());
+        expose(Form1->rect());
+        QVERIFY(waitWiped());
     }
 
     void resizingAloneKeepsCircle()

@@ -147,6 +147,40 @@ private slots:
         QCOMPARE(checkedRadio(), 3);
     }
 
+    void doubleClickPicksTwice()
+    {
+        TListBox* list = Form1->ListBox1;
+        const QString before = panel();
+        log.clear();
+        // What the desktop delivers for a double click: press, release, double click, release.
+        const QPoint where = list->visualItemRect(list->item(5)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, where);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, where);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, where);
+        QCOMPARE(panel(), before + "66");
+        QCOMPARE(log.count("list"), 2);
+        QCOMPARE(checkedRadio(), 6);
+    }
+
+    void draggingOntoAnotherItemPicksIt()
+    {
+        TListBox* list = Form1->ListBox1;
+        const QString before = panel();
+        log.clear();
+        const QPoint from = list->visualItemRect(list->item(1)).center();
+        const QPoint to = list->visualItemRect(list->item(4)).center();
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(list->viewport(), from + QPoint(2, 0));
+        QCOMPARE(panel(), before + "2");
+        QTest::mouseMove(list->viewport(), to);
+        QCOMPARE(panel(), before + "25");
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, to);
+        QCOMPARE(panel(), before + "25");
+        QCOMPARE(log.count("list"), 2);
+        QCOMPARE(Form1->ListBox1->ItemIndex(), 4);
+        QCOMPARE(checkedRadio(), 5);
+    }
+
     void pickChainRunsRadioHandlerFirst_data()
     {
         QTest::addColumn<int>("digit");

@@ -124,10 +124,12 @@ bool TPaintBox::eventFilter(QObject* watched, QEvent* event)
         QT_WARNING_POP
         const QRegion mine =
             exposed.translated(-mapTo(window(), QPoint(0, 0))).intersected(rect());
-        // An exposure that comes with a change of the window's size is that change's own
-        // repaint, not the area being uncovered.
+        // Some platforms expose the whole window again when it changes size; that is the
+        // change's own repaint, not the area being uncovered. Where they expose only what the
+        // change uncovered, that part is repainted as it would be anyway.
         const QSize windowSize = window()->size();
-        const bool withResize = windowSize != FExposedWindowSize;
+        const bool withResize = windowSize != FExposedWindowSize &&
+                                exposed.contains(QRect(QPoint(0, 0), windowSize));
         FExposedWindowSize = windowSize;
         if (!mine.isEmpty() && !withResize) {
             FWipeNext = true;

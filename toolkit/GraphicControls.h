@@ -69,6 +69,7 @@ private:
     // Set by whatever repaints the area for good (a new colour, showing the window, the
     // desktop exposing it), so that the next paint wipes even if the window changed size.
     bool FWipeNext = true;
+    // The window's size when the area was last painted, and when it was last exposed.
     QSize FPaintedWindowSize;
     QSize FExposedWindowSize;
 };
