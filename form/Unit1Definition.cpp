@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -238,20 +239,47 @@ TForm1::TForm1()
     SetMenu(MainMenu1);
     SetPopupMenu(PopupMenu1);
 
-    // Keyboard order. The panel and the progress bar are never tab stops; radio buttons are
-    // tab stops only while checked.
+    // Names for assistive technology, where a control's own text does not say what it is for.
+    Edit1->SetAccessibleName("Заголовок формы");
+    ComboBox1->SetAccessibleName("Стиль формы");
+    Memo1->SetAccessibleName("Журнал времени");
+    ListBox1->SetAccessibleName("Цифра");
+    ScrollBar1->SetAccessibleName("прозрачность формы");
+    TrackBar1->SetAccessibleName("Ползунок");
+    ProgressBar1->SetAccessibleName("Индикатор");
+    PaintBox1->SetAccessibleName("Область рисования");
+    Image1->SetAccessibleName("Картинка");
+    Bevel1->SetAccessibleName("Рамка");
+    Panel1->SetAccessibleName("Выбранные цифры");
+    Label2->SetAccessibleName("Часы");
+    Label2->SetLiveRegion(TLiveRegion::Polite);
+    // Ten numbers a second would drown every other announcement.
+    Label9->SetAccessibleName("Случайное число");
+    Label9->SetLiveRegion(TLiveRegion::Off);
+
+    // Keyboard order, in the order numbers of the definition. The panel and the progress bar
+    // are never tab stops; radio buttons are tab stops only while checked, and the radio group
+    // is reached through its chosen item.
+    ScrollBar1->SetTabStop(true);
+    Panel1->SetTabStop(false);
+    ProgressBar1->SetTabStop(false);
     QWidget* order[] = {Edit1, Button1, Button2, ComboBox1, RadioGroup1, Memo1, BitBtn1,
                         ScrollBar1, Button3, ListBox1, RadioButton1, RadioButton2,
                         RadioButton3, RadioButton4, RadioButton5, RadioButton6, RadioButton7,
                         RadioButton8, RadioButton9, Panel1, Button4, ProgressBar1, TrackBar1};
-    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
-        setTabOrder(order[i], order[i + 1]);
-    // The group's items follow the group itself.
-    QWidget* previous = RadioGroup1;
-    for (int i = 0; i < RadioGroup1->Items()->Count(); ++i) {
-        setTabOrder(previous, RadioGroup1->Buttons(i));
-        previous = RadioGroup1->Buttons(i);
+    // Qt keeps widgets that never take the focus out of the chain, so the chain runs through
+    // the ones that can, with the group's items in the group's place.
+    std::vector<QWidget*> chain;
+    for (QWidget* control : order) {
+        if (control == RadioGroup1) {
+            for (int i = 0; i < RadioGroup1->Items()->Count(); ++i)
+                chain.push_back(RadioGroup1->Buttons(i));
+        } else if (control->focusPolicy() != Qt::NoFocus) {
+            chain.push_back(control);
+        }
     }
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i)
+        setTabOrder(chain[i], chain[i + 1]);
     SetActiveControl(Edit1);
 
     // Event bindings.

@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "Controls.h"
 #include "Forms.h"
 #include "Graphics.h"
 #include "TimeFormat.h"
@@ -8,7 +9,10 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QProxyStyle>
+#include <QScrollBar>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -30,9 +34,58 @@ public:
     bool notify(QObject* receiver, QEvent* event) override
     {
         bool result = false;
-        TApplication::Guard([&] { result = QApplication::notify(receiver, event); });
+        TApplication::Guard([&] {
+            if (isRightPress(receiver, event)) {
+                const KeepFocusOnRightPress keep(static_cast<QWidget*>(receiver));
+                result = QApplication::notify(receiver, event);
+            } else {
+                result = QApplication::notify(receiver, event);
+            }
+        });
         return result;
     }
+
+private:
+    static bool isRightPress(QObject* receiver, QEvent* event)
+    {
+        return event->type() == QEvent::MouseButtonPress && event->spontaneous() &&
+               receiver->isWidgetType() &&
+               static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
+    }
+
+    // Qt gives the focus to the widget under any mouse button. A right click only opens the
+    // context menu, and only the text controls take the focus first; so while a right press
+    // is delivered, the other widgets under the pointer do not take the focus from a click.
+    class KeepFocusOnRightPress {
+    public:
+        explicit KeepFocusOnRightPress(QWidget* widget)
+        {
+            // A text control's own scroll bars are no place to type into.
+            bool onScrollBar = false;
+            for (QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget()) {
+                onScrollBar = onScrollBar || qobject_cast<QScrollBar*>(w);
+                if (!onScrollBar && TakesFocusOnRightClick(w))
+                    break;
+                const Qt::FocusPolicy policy = w->focusPolicy();
+                if (policy & Qt::ClickFocus) {
+                    FChanged.push_back({w, policy});
+                    w->setFocusPolicy(Qt::FocusPolicy(policy & ~Qt::ClickFocus));
+                }
+            }
+        }
+        ~KeepFocusOnRightPress()
+        {
+            for (const auto& [widget, policy] : FChanged) {
+                if (widget)
+                    widget->setFocusPolicy(policy);
+            }
+        }
+        KeepFocusOnRightPress(const KeepFocusOnRightPress&) = delete;
+        KeepFocusOnRightPress& operator=(const KeepFocusOnRightPress&) = delete;
+
+    private:
+        std::vector<std::pair<QPointer<QWidget>, Qt::FocusPolicy>> FChanged;
+    };
 
 protected:
     bool event(QEvent* event) override

@@ -46,6 +46,12 @@ TComboBox::TComboBox(QWidget* parent) : TWidget(parent)
     connect(this, &QComboBox::activated, this, [this](int index) { Picked(index); });
 }
 
+void TComboBox::SetAccessibleName(const QString& name)
+{
+    TControl::SetAccessibleName(name);
+    lineEdit()->setAccessibleName(name);
+}
+
 void TComboBox::SetItemIndex(int index)
 {
     if (index < -1 || index >= count() || index == FItemIndex)

@@ -35,6 +35,8 @@ public:
     QString Text() const { return currentText(); }
     void SetText(const QString& text);
     void SetDropDownCount(int rows) { setMaxVisibleItems(rows); }
+    // Names the text field inside too, which assistive technology lists on its own.
+    void SetAccessibleName(const QString& name) override;
     TNotifyEvent OnChange;
 
 protected:

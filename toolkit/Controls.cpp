@@ -1,6 +1,10 @@
 #include "Controls.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 void TControl::SetBounds(int left, int top, int width, int height)
 {
@@ -41,6 +45,30 @@ void TControl::SetHint(const QString& hint)
     FWidget->setToolTip(hint);
     // The hint hides again after two and a half seconds.
     FWidget->setToolTipDuration(2500);
+}
+
+void TControl::SetTabStop(bool tabStop)
+{
+    const Qt::FocusPolicy policy = FWidget->focusPolicy();
+    const Qt::FocusPolicy wanted = tabStop ? Qt::FocusPolicy(policy | Qt::StrongFocus)
+                                           : Qt::FocusPolicy(policy & ~Qt::TabFocus);
+    if (wanted != policy)
+        FWidget->setFocusPolicy(wanted);
+}
+
+void TControl::SetAccessibleName(const QString& name)
+{
+    if (name != FWidget->accessibleName())
+        FWidget->setAccessibleName(name);
+}
+
+bool TakesFocusOnRightClick(const QWidget* widget)
+{
+    if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget) ||
+        qobject_cast<const QTextEdit*>(widget))
+        return true;
+    const auto* combo = qobject_cast<const QComboBox*>(widget);
+    return combo && combo->isEditable();
 }
 
 void TControl::ApplyColors()

@@ -40,6 +40,15 @@ public:
 
     void SetCursor(Qt::CursorShape shape) { FWidget->setCursor(shape); }
 
+    // Whether Tab stops at the control; a tab stop also takes the focus when clicked.
+    bool TabStop() const { return FWidget->focusPolicy() & Qt::TabFocus; }
+    void SetTabStop(bool tabStop);
+
+    // The name assistive technology announces for the control, for controls whose purpose
+    // their own text does not tell (a text field, a list, a bar).
+    QString AccessibleName() const { return FWidget->accessibleName(); }
+    virtual void SetAccessibleName(const QString& name);
+
     // Paints the control again at once.
     void Repaint() { FWidget->repaint(); }
 
@@ -62,6 +71,10 @@ private:
     bool FHasFontColor = false;
     TColor FFontColor = clWindowText;
 };
+
+// Whether a right click on the widget gives it the focus before the context menu opens. Only
+// the controls that take text do; a right click anywhere else leaves the focus where it is.
+bool TakesFocusOnRightClick(const QWidget* widget);
 
 template <class QtWidget>
 class TWidget : public QtWidget, public TControl {

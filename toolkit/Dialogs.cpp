@@ -8,13 +8,13 @@
 namespace {
 
 // Qt's chooser keeps custom colours in a process-wide table that it loads from, and saves
-// to, the user's settings. The program keeps its own and stores nothing, so Qt's settings are
-// pointed at a folder that does not exist before the first chooser is made: nothing is read,
-// and the write Qt attempts on exit goes nowhere.
+// to, the user's settings whenever a chooser is destroyed. The program keeps its own and
+// stores nothing, so Qt's settings are pointed below a device file before the first chooser
+// is made: nothing can be read there, and no folder can be created there, not even by root.
 void keepQtSettingsAway()
 {
     static const bool done = [] {
-        const QString nowhere = QStringLiteral("/nonexistent/kelvaro-settings");
+        const QString nowhere = QStringLiteral("/dev/null/kelvaro-settings");
         for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})
             for (auto scope : {QSettings::UserScope, QSettings::SystemScope})
                 QSettings::setPath(format, scope, nowhere);
@@ -25,11 +25,22 @@ void keepQtSettingsAway()
 
 } // namespace
 
+TColorDialog::TColorDialog(QObject* owner) : QObject(owner)
+{
+    keepQtSettingsAway();
+    FCustomColors.fill(qRgb(255, 255, 255));
+}
+
+void TColorDialog::LoadCustomColors() const
+{
+    for (int i = 0; i < int(FCustomColors.size()); ++i)
+        QColorDialog::setCustomColor(i, QColor::fromRgb(FCustomColors[std::size_t(i)]));
+}
+
 bool TColorDialog::Execute()
 {
     keepQtSettingsAway();
-    for (int i = 0; i < int(FCustomColors.size()); ++i)
-        QColorDialog::setCustomColor(i, QColor::fromRgb(FCustomColors[std::size_t(i)]));
+    LoadCustomColors();
 
     QWidget* owner = QApplication::activeWindow();
     QColorDialog dialog(FColor.ToQColor(), owner);
@@ -52,6 +63,9 @@ bool TColorDialog::Execute()
         FColor = TColor::FromQColor(dialog.selectedColor().rgb());
         for (int i = 0; i < int(FCustomColors.size()); ++i)
             FCustomColors[std::size_t(i)] = QColorDialog::customColor(i).rgb();
+    } else {
+        // Qt changed its table as soon as a custom colour was added; a cancel undoes that.
+        LoadCustomColors();
     }
     return confirmed;
 }

@@ -17,7 +17,7 @@
 
 class TColorDialog : public QObject, public TObject {
 public:
-    explicit TColorDialog(QObject* owner) : QObject(owner) { FCustomColors.fill(qRgb(255, 255, 255)); }
+    explicit TColorDialog(QObject* owner);
 
     TColor Color() const { return FColor; }
     void SetColor(TColor color) { FColor = color; }
@@ -30,6 +30,7 @@ public:
     QColorDialog* Dialog() const { return FDialog; }
 
 private:
+    void LoadCustomColors() const;
     TColor FColor = clBlack;
     std::array<QRgb, 16> FCustomColors{};
     QPointer<QColorDialog> FDialog;

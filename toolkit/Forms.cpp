@@ -82,6 +82,9 @@ TForm::TForm()
     setAttribute(Qt::WA_StaticContents);
     FScroll = new QScrollArea(this);
     FScroll->setFrameShape(QFrame::NoFrame);
+    // The scroll area is the window's own surface, not a control: a click on the window's
+    // background leaves the focus where it is, and Tab never stops there.
+    FScroll->setFocusPolicy(Qt::NoFocus);
     FScroll->setWidgetResizable(true);
     FScroll->viewport()->setAttribute(Qt::WA_StaticContents);
     FClient = new TFormClient(this);
@@ -98,8 +101,9 @@ TForm::~TForm() = default;
 
 void TForm::SetCaption(const QString& caption)
 {
-    if (caption == windowTitle())
+    if (caption == FCaption)
         return;
+    FCaption = caption;
     // Qt reads "[*]" in a title as a placeholder; doubling it makes it literal.
     QString title = caption;
     title.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));

@@ -29,7 +29,7 @@ public:
     TForm();
     ~TForm() override;
 
-    QString Caption() const { return windowTitle(); }
+    QString Caption() const { return FCaption; }
     void SetCaption(const QString& caption);
 
     TColor Color() const { return FColor; }
@@ -87,6 +87,7 @@ private:
     void FitFrame();
     void FitLater();
 
+    QString FCaption;
     QScrollArea* FScroll = nullptr;
     QWidget* FClient = nullptr;
     TMainMenu* FMenu = nullptr;

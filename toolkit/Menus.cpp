@@ -1,6 +1,27 @@
 #include "Menus.h"
 
 #include <QMenuBar>
+#include <QMouseEvent>
+
+namespace {
+
+// A menu in which a click on a separator does nothing at all: Qt would close the menu.
+class TMenuPopup : public QMenu {
+public:
+    using QMenu::QMenu;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (QAction* action = actionAt(event->position().toPoint()); action && action->isSeparator()) {
+            event->accept();
+            return;
+        }
+        QMenu::mouseReleaseEvent(event);
+    }
+};
+
+} // namespace
 
 TMenuItem::TMenuItem(QObject* owner) : QObject(owner), FAction(new QAction(this))
 {
@@ -29,7 +50,7 @@ void TMenuItem::SetCaption(const QString& caption)
 void TMenuItem::Add(TMenuItem* item)
 {
     if (!FSubmenu) {
-        FSubmenu = new QMenu;
+        FSubmenu = new TMenuPopup;
         FSubmenu->setTitle(FAction->text());
         FAction->setMenu(FSubmenu);
     }
@@ -51,7 +72,7 @@ void TMainMenu::AttachTo(QMenuBar* bar)
         bar->addAction(item->Action());
 }
 
-TPopupMenu::TPopupMenu(QObject* owner) : QObject(owner), FMenu(new QMenu) {}
+TPopupMenu::TPopupMenu(QObject* owner) : QObject(owner), FMenu(new TMenuPopup) {}
 
 TPopupMenu::~TPopupMenu()
 {

@@ -1,8 +1,39 @@
 #include "StdControls.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QStyle>
+
+namespace {
+
+class LabelAccessible : public QAccessibleWidget {
+public:
+    explicit LabelAccessible(TLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        const auto* label = static_cast<const TLabel*>(widget());
+        const QString ownName = label->accessibleName();
+        if (t == QAccessible::Name)
+            return ownName.isEmpty() ? label->Caption() : ownName;
+        if (t == QAccessible::Description && !ownName.isEmpty())
+            return label->Caption();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* labelAccessible(const QString& className, QObject* object)
+{
+    if (className != QLatin1String("QLabel"))
+        return nullptr;
+    if (auto* label = dynamic_cast<TLabel*>(object))
+        return new LabelAccessible(label);
+    return nullptr;
+}
+
+} // namespace
 
 TEdit::TEdit(QWidget* parent) : TWidget(parent)
 {
@@ -28,6 +59,8 @@ void TEdit::focusInEvent(QFocusEvent* event)
 
 TButton::TButton(QWidget* parent) : TWidget(parent)
 {
+    FRole = QPalette::Button;
+    SetColor(TColor::System(QPalette::Button));
     // Enter presses the focused button, as Space does.
     setAutoDefault(true);
     connect(this, &QPushButton::clicked, this, [this] { Click(); });
@@ -64,6 +97,11 @@ void TBitBtn::Click()
 
 TLabel::TLabel(QWidget* parent) : TWidget(parent)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(labelAccessible);
+        return true;
+    }();
+    (void)accessible;
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setAutoFillBackground(true);
@@ -77,6 +115,12 @@ void TLabel::SetCaption(const QString& caption)
     FCaption = caption;
     setText(caption);
     AdjustBounds();
+    // Qt announces the new text of a label without a name of its own; with one, the caption is
+    // the description, announced only by a live label.
+    if (FLive == TLiveRegion::Polite && !accessibleName().isEmpty()) {
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TLabel::changeEvent(QEvent* event)

@@ -7,6 +7,8 @@
 //   the accelerator of the caption. A TBitBtn of the close kind closes its window instead and
 //   raises nothing.
 // - TLabel raises no events.
+//
+// Buttons are always drawn in the desktop's button colours, whatever the window's colour.
 
 #include "Controls.h"
 
@@ -52,13 +54,23 @@ private:
     TBitBtnKind FKind = bkCustom;
 };
 
+// How assistive technology hears of a label's changes: not at all, or politely, once the user
+// is idle, as a clock that ticks every second should be announced.
+enum class TLiveRegion { Off, Polite };
+
 // A single line of text that sizes itself to its caption, keeping its left edge; an empty
 // caption measures as one blank. It paints its background in its colour.
+//
+// For assistive technology the label's name is its caption, or the accessible name given to
+// it; with such a name the caption is the label's description, readable at any time and
+// announced on change only where the label is a polite live region.
 class TLabel : public TWidget<QLabel> {
 public:
     explicit TLabel(QWidget* parent);
     QString Caption() const { return FCaption; }
     void SetCaption(const QString& caption);
+    TLiveRegion LiveRegion() const { return FLive; }
+    void SetLiveRegion(TLiveRegion live) { FLive = live; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -66,5 +78,6 @@ protected:
 private:
     void AdjustBounds();
     QString FCaption;
+    TLiveRegion FLive = TLiveRegion::Off;
 };
 

@@ -1,0 +1,4 @@
+#include <QTest>
+class TestAppearance : public QObject { Q_OBJECT };
+QTEST_MAIN(TestAppearance)
+#include "tst_appearance.moc"

@@ -1,0 +1,1496 @@
+// The window as it opens: every object where and as the definition puts it, the menus, the
+// keyboard order, the context menu, the hint, the error catcher and the ways out.
+//
+// The window is created the way the program creates it. Both timers are stopped right after
+// creation, before any event is processed: what the clock and the random number show is tested
+// elsewhere, and here their ticks would change labels and the memo under the checks.
+
+#include "Unit1.h"
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+#include <QWindow>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+using Probe = std::function<QVariant()>;
+Q_DECLARE_METATYPE(Probe)
+Q_DECLARE_METATYPE(Qt::CursorShape)
+
+namespace {
+
+// The definition's own rule: positions scale with the window font's height over 13.
+int scaled(int value)
+{
+    const int height = QFontMetrics(Form1->Font()).height();
+    return (value * height + 6) / 13;
+}
+
+QRect scaled(int left, int top, int width, int height)
+{
+    return QRect(scaled(left), scaled(top), scaled(width), scaled(height));
+}
+
+// The object of the window that a Qt widget belongs to: itself, or the control it is part of.
+QWidget* controlOf(QWidget* widget)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (dynamic_cast<TControl*>(w))
+            return w;
+    }
+    return widget;
+}
+
+QWidget* focusedControl()
+{
+    return controlOf(QApplication::focusWidget());
+}
+
+QString nameOf(QWidget* widget)
+{
+    if (!widget)
+        return QStringLiteral("(none)");
+    const QList<std::pair<const char*, QWidget*>> named = {
+        {"Edit1", Form1->Edit1},           {"Button1", Form1->Button1},
+        {"Button2", Form1->Button2},       {"ComboBox1", Form1->ComboBox1},
+        {"RadioGroup1", Form1->RadioGroup1}, {"Memo1", Form1->Memo1},
+        {"BitBtn1", Form1->BitBtn1},       {"ScrollBar1", Form1->ScrollBar1},
+        {"Button3", Form1->Button3},       {"ListBox1", Form1->ListBox1},
+        {"RadioButton1", Form1->RadioButton1}, {"RadioButton2", Form1->RadioButton2},
+        {"RadioButton3", Form1->RadioButton3}, {"RadioButton4", Form1->RadioButton4},
+        {"RadioButton5", Form1->RadioButton5}, {"RadioButton6", Form1->RadioButton6},
+        {"RadioButton7", Form1->RadioButton7}, {"RadioButton8", Form1->RadioButton8},
+        {"RadioButton9", Form1->RadioButton9}, {"Panel1", Form1->Panel1},
+        {"Button4", Form1->Button4},       {"ProgressBar1", Form1->ProgressBar1},
+        {"TrackBar1", Form1->TrackBar1},
+    };
+    for (const auto& [name, w] : named) {
+        if (w == widget)
+            return QString::fromLatin1(name);
+    }
+    for (int i = 0; i < Form1->RadioGroup1->Items()->Count(); ++i) {
+        if (widget == Form1->RadioGroup1->Buttons(i))
+            return QStringLiteral("RadioGroup1.item%1").arg(i);
+    }
+    return QString::fromLatin1(widget->metaObject()->className());
+}
+
+// Runs `act` on the first modal window to appear. Modal dialogs run their own loop inside the
+// event that opens them, so the test arms this before the click that opens one.
+class ModalWatcher : public QObject {
+public:
+    explicit ModalWatcher(std::function<void(QWidget*)> act) : FAct(std::move(act))
+    {
+        FTimer.setInterval(10);
+        connect(&FTimer, &QTimer::timeout, this, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible())
+                return;
+            FTimer.stop();
+            FSeen = true;
+            FAct(modal);
+        });
+        FTimer.start();
+    }
+    bool Seen() const { return FSeen; }
+
+private:
+    std::function<void(QWidget*)> FAct;
+    QTimer FTimer;
+    bool FSeen = false;
+};
+
+// Counts events of one type reaching any widget of the window.
+class EventCounter : public QObject {
+public:
+    explicit EventCounter(QEvent::Type type) : FType(type) { qApp->installEventFilter(this); }
+    ~EventCounter() override { qApp->removeEventFilter(this); }
+    int Count() const { return FCount; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == FType && watched->isWidgetType())
+            ++FCount;
+        return false;
+    }
+
+private:
+    QEvent::Type FType;
+    int FCount = 0;
+};
+
+QPoint centreOf(QWidget* widget)
+{
+    return widget->rect().center();
+}
+
+// A point of `widget` in the coordinates of the top-level window it is in.
+QPoint inWindow(QWidget* widget, QPoint local)
+{
+    return widget->mapTo(widget->window(), local);
+}
+
+QMenu* visibleMenu()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible())
+            return menu;
+    }
+    return nullptr;
+}
+
+void closeMenus()
+{
+    while (QMenu* menu = visibleMenu())
+        menu->close();
+    QTRY_VERIFY(!visibleMenu());
+}
+
+// Gives the window the keyboard again after a menu or a dialog.
+void refocus(QWidget* widget)
+{
+    Form1->activateWindow();
+    widget->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(focusedControl(), widget);
+}
+
+} // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void startState_data();
+    void startState();
+    void windowSettings_data();
+    void windowSettings();
+    void geometry_data();
+    void geometry();
+    void radioGroupItems_data();
+    void radioGroupItems();
+    void labels_data();
+    void labels();
+    void fonts_data();
+    void fonts();
+    void colours_data();
+    void colours();
+    void settings_data();
+    void settings();
+    void accessibleNames_data();
+    void accessibleNames();
+    void labelsSizeToCaption_data();
+    void labelsSizeToCaption();
+    void windowScrollsWhenSmall();
+
+    void tabOrderAtStart_data();
+    void tabOrderAtStart();
+    void checkedRadioIsTabStop_data();
+    void checkedRadioIsTabStop();
+
+    void menus_data();
+    void menus();
+    void separatorsCannotBeChosen_data();
+    void separatorsCannotBeChosen();
+
+    void contextMenuByMouse_data();
+    void contextMenuByMouse();
+    void contextMenuEventOpensWindowMenu_data();
+    void contextMenuEventOpensWindowMenu();
+    void contextMenuByKeyboard_data();
+    void contextMenuByKeyboard();
+
+    void enterPressesFocusedButton_data();
+    void enterPressesFocusedButton();
+    void escapeDoesNothing_data();
+    void escapeDoesNothing();
+    void listHint();
+
+    void closeQueryCanRefuse_data();
+    void closeQueryCanRefuse();
+    void errorInHandlerIsShown();
+    void waysOut_data();
+    void waysOut();
+
+private:
+    bool FTimer1Enabled = false;
+    int FTimer1Interval = 0;
+    bool FTimer2Enabled = false;
+    int FTimer2Interval = 0;
+    bool FTimer1Bound = false;
+    bool FTimer2Bound = false;
+};
+
+void TestWindow::initTestCase()
+{
+    Application->SetTitle("Kelvaro");
+    Application->CreateForm(Form1);
+    QVERIFY(Form1);
+    FTimer1Enabled = Form1->Timer1->Enabled();
+    FTimer1Interval = Form1->Timer1->Interval();
+    FTimer1Bound = bool(Form1->Timer1->OnTimer());
+    FTimer2Enabled = Form1->Timer2->Enabled();
+    FTimer2Interval = Form1->Timer2->Interval();
+    FTimer2Bound = bool(Form1->Timer2->OnTimer());
+    Form1->Timer1->SetEnabled(false);
+    Form1->Timer2->SetEnabled(false);
+    QVERIFY(!Form1->isVisible());
+    Form1->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    // The outer frame is fitted once the frame's extents are known.
+    QTRY_COMPARE(Form1->frameGeometry(), QRect(235, 154, 638, 479));
+}
+
+// A failed check leaves no menu or dialog open for the next one.
+void TestWindow::cleanup()
+{
+    while (QWidget* modal = QApplication::activeModalWidget())
+        modal->close();
+    closeMenus();
+    Form1->OnCloseQuery = nullptr;
+    if (QApplication::focusWidget() == nullptr || QApplication::focusWidget()->window() != Form1)
+        refocus(Form1->Edit1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the window shows when it opens.
+
+void TestWindow::startState_data()
+{
+    QTest::addColumn<Probe>("probe");
+    QTest::addColumn<QVariant>("expected");
+    auto row = [](const char* name, Probe probe, QVariant expected) {
+        QTest::newRow(name) << probe << expected;
+    };
+    row("caption", [] { return QVariant(Form1->Caption()); }, QString("Form1"));
+    row("title shown", [] { return QVariant(Form1->windowHandle()->title()); }, QString("Form1"));
+    row("application title", [] { return QVariant(Application->Title()); }, QString("Kelvaro"));
+    row("Edit1 text", [] { return QVariant(Form1->Edit1->Text()); }, QString("Форма"));
+    row("Edit1 focused", [] { return QVariant(QApplication::focusWidget() == Form1->Edit1); }, true);
+    row("Edit1 active control", [] { return QVariant(Form1->ActiveControl() == Form1->Edit1); },
+        true);
+    row("Edit1 text selected", [] { return QVariant(Form1->Edit1->selectedText()); },
+        QString("Форма"));
+    for (auto [name, label] : {std::pair{"Label3", &TForm1::Label3}, {"Label4", &TForm1::Label4},
+                               {"Label5", &TForm1::Label5}, {"Label6", &TForm1::Label6},
+                               {"Label7", &TForm1::Label7}}) {
+        row(qPrintable(QString("%1 caption").arg(name)),
+            [label] { return QVariant((Form1->*label)->Caption()); }, QString("?"));
+        row(qPrintable(QString("%1 shows").arg(name)),
+            [label] { return QVariant((Form1->*label)->text()); }, QString("?"));
+    }
+    row("Label2 empty", [] { return QVariant(Form1->Label2->Caption()); }, QString());
+    row("Label9 empty", [] { return QVariant(Form1->Label9->Caption()); }, QString());
+    row("Memo1 no lines", [] { return QVariant(Form1->Memo1->Lines()->Count()); }, 0);
+    row("Memo1 empty", [] { return QVariant(Form1->Memo1->toPlainText()); }, QString());
+    row("Panel1 empty", [] { return QVariant(Form1->Panel1->Caption()); }, QString());
+    row("ComboBox1 nothing chosen", [] { return QVariant(Form1->ComboBox1->ItemIndex()); }, -1);
+    row("ComboBox1 empty text", [] { return QVariant(Form1->ComboBox1->Text()); }, QString());
+    row("ListBox1 nothing chosen", [] { return QVariant(Form1->ListBox1->ItemIndex()); }, -1);
+    row("ListBox1 nothing selected",
+        [] { return QVariant(int(Form1->ListBox1->selectedItems().size())); }, 0);
+    row("RadioGroup1 nothing chosen", [] { return QVariant(Form1->RadioGroup1->ItemIndex()); },
+        -1);
+    row("RadioGroup1 items unchecked", [] {
+        for (int i = 0; i < Form1->RadioGroup1->Items()->Count(); ++i)
+            if (Form1->RadioGroup1->Buttons(i)->Checked())
+                return QVariant(false);
+        return QVariant(true);
+    }, true);
+    row("radio buttons unchecked", [] {
+        for (TRadioButton* r : {Form1->RadioButton1, Form1->RadioButton2, Form1->RadioButton3,
+                                Form1->RadioButton4, Form1->RadioButton5, Form1->RadioButton6,
+                                Form1->RadioButton7, Form1->RadioButton8, Form1->RadioButton9})
+            if (r->Checked())
+                return QVariant(false);
+        return QVariant(true);
+    }, true);
+    row("ScrollBar1 position", [] { return QVariant(Form1->ScrollBar1->Position()); }, 200);
+    row("TrackBar1 position", [] { return QVariant(Form1->TrackBar1->Position()); }, 0);
+    row("ProgressBar1 position", [] { return QVariant(Form1->ProgressBar1->Position()); }, 0);
+    row("AlphaBlend off", [] { return QVariant(Form1->AlphaBlend()); }, false);
+    row("AlphaBlendValue", [] { return QVariant(Form1->AlphaBlendValue()); }, 255);
+    row("opaque", [] { return QVariant(Form1->windowOpacity()); }, 1.0);
+    row("ColorDialog1 colour", [] { return QVariant(Form1->ColorDialog1->Color() == clBlack); },
+        true);
+    row("ColorDialog1 custom colours unset", [] {
+        for (int i = 0; i < 16; ++i)
+            if (Form1->ColorDialog1->CustomColor(i) != qRgb(255, 255, 255))
+                return QVariant(false);
+        return QVariant(true);
+    }, true);
+    row("paint box blank", [] { return QVariant(int(Form1->PaintBox1->Canvas()->Ink().size())); },
+        0);
+    row("not terminated", [] { return QVariant(Application->Terminated()); }, false);
+    row("main form", [] { return QVariant(Application->MainForm() == Form1); }, true);
+}
+
+void TestWindow::startState()
+{
+    QFETCH(Probe, probe);
+    QFETCH(QVariant, expected);
+    QCOMPARE(probe(), expected);
+}
+
+void TestWindow::windowSettings_data()
+{
+    QTest::addColumn<Probe>("probe");
+    QTest::addColumn<QVariant>("expected");
+    auto row = [](const char* name, Probe probe, QVariant expected) {
+        QTest::newRow(name) << probe << expected;
+    };
+    row("outer bounds", [] {
+        return QVariant(QRect(Form1->Left(), Form1->Top(), Form1->Width(), Form1->Height()));
+    }, QRect(235, 154, 638, 479));
+    row("frame on screen", [] { return QVariant(Form1->frameGeometry()); },
+        QRect(235, 154, 638, 479));
+    row("colour clBtnFace", [] { return QVariant(Form1->Color() == clBtnFace); }, true);
+    row("client painted in clBtnFace", [] {
+        return QVariant(Form1->Client()->palette().color(QPalette::Window));
+    }, QApplication::palette().color(QPalette::Window));
+    row("client fills its background", [] { return QVariant(Form1->Client()->autoFillBackground()); },
+        true);
+    row("font family", [] { return QVariant(QFontInfo(Form1->Font()).family()); },
+        QString("DejaVu Sans Condensed"));
+    row("font pixel size", [] { return QVariant(Form1->Font().pixelSize()); }, 11);
+    row("font not bold", [] { return QVariant(Form1->Font().bold()); }, false);
+    row("font not italic", [] { return QVariant(Form1->Font().italic()); }, false);
+    row("font height 13", [] { return QVariant(QFontMetrics(Form1->Font()).height()); }, 13);
+    row("font colour clWindowText", [] {
+        return QVariant(Form1->Client()->palette().color(QPalette::WindowText));
+    }, QApplication::palette().color(QPalette::WindowText));
+    row("border style", [] { return QVariant(int(Form1->BorderStyle())); }, int(bsSizeable));
+    row("normal state", [] { return QVariant(int(Form1->windowState())); }, int(Qt::WindowNoState));
+    row("resizable", [] { return QVariant(Form1->minimumSize() != Form1->maximumSize()); }, true);
+    row("title-bar buttons", [] {
+        const Qt::WindowFlags f = Form1->windowFlags();
+        return QVariant(f.testFlag(Qt::Window) && !f.testFlag(Qt::FramelessWindowHint) &&
+                        !f.testFlag(Qt::Tool));
+    }, true);
+    row("quits on close", [] { return QVariant(Form1->testAttribute(Qt::WA_QuitOnClose)); }, true);
+    row("content extent", [] { return QVariant(Form1->Client()->minimumSize()); },
+        QSize(scaled(625), scaled(417)));
+    row("menu bar shown", [] { return QVariant(Form1->menuBar()->isVisible()); }, true);
+    row("menu bar in the window", [] { return QVariant(Form1->menuBar()->isNativeMenuBar()); },
+        false);
+    row("main menu items", [] { return QVariant(int(Form1->menuBar()->actions().size())); }, 1);
+    row("context menu", [] { return QVariant(Form1->PopupMenu() == Form1->PopupMenu1); }, true);
+    row("program icon", [] { return QVariant(!Form1->windowIcon().isNull()); }, true);
+    row("icon 32 px", [] {
+        return QVariant(Form1->windowIcon().availableSizes().contains(QSize(32, 32)));
+    }, true);
+    row("timer 1 enabled", [this] { return QVariant(FTimer1Enabled); }, true);
+    row("timer 1 interval", [this] { return QVariant(FTimer1Interval); }, 1000);
+    row("timer 1 bound", [this] { return QVariant(FTimer1Bound); }, true);
+    row("timer 2 enabled", [this] { return QVariant(FTimer2Enabled); }, true);
+    row("timer 2 interval", [this] { return QVariant(FTimer2Interval); }, 100);
+    row("timer 2 bound", [this] { return QVariant(FTimer2Bound); }, true);
+}
+
+void TestWindow::windowSettings()
+{
+    QFETCH(Probe, probe);
+    QFETCH(QVariant, expected);
+    QCOMPARE(probe(), expected);
+}
+
+void TestWindow::geometry_data()
+{
+    QTest::addColumn<QWidget*>("widget");
+    QTest::addColumn<QRect>("bounds");
+    auto row = [](const char* name, QWidget* w, QRect r) { QTest::newRow(name) << w << r; };
+    row("Bevel1", Form1->Bevel1, scaled(0, 104, 625, 169));
+    row("Image1", Form1->Image1, scaled(344, 120, 129, 129));
+    row("PaintBox1", Form1->PaintBox1, scaled(480, 120, 137, 129));
+    row("RadioGroup1", Form1->RadioGroup1, scaled(8, 112, 89, 145));
+    row("Edit1", Form1->Edit1, scaled(8, 16, 153, 27));
+    row("Button1", Form1->Button1, scaled(176, 16, 217, 25));
+    row("Button2", Form1->Button2, scaled(408, 16, 185, 25));
+    row("ComboBox1", Form1->ComboBox1, scaled(120, 64, 145, 21));
+    row("Memo1", Form1->Memo1, scaled(144, 120, 185, 137));
+    row("BitBtn1", Form1->BitBtn1, scaled(368, 64, 97, 25));
+    row("ScrollBar1", Form1->ScrollBar1, scaled(8, 280, 305, 17));
+    row("Button3", Form1->Button3, scaled(472, 64, 73, 25));
+    row("ListBox1", Form1->ListBox1, scaled(480, 296, 137, 121));
+    row("RadioButton1", Form1->RadioButton1, scaled(328, 312, 33, 17));
+    row("RadioButton2", Form1->RadioButton2, scaled(328, 336, 33, 17));
+    row("RadioButton3", Form1->RadioButton3, scaled(328, 360, 33, 17));
+    row("RadioButton4", Form1->RadioButton4, scaled(368, 312, 33, 17));
+    row("RadioButton5", Form1->RadioButton5, scaled(368, 336, 33, 17));
+    row("RadioButton6", Form1->RadioButton6, scaled(368, 360, 33, 17));
+    row("RadioButton7", Form1->RadioButton7, scaled(408, 312, 41, 17));
+    row("RadioButton8", Form1->RadioButton8, scaled(408, 336, 41, 17));
+    row("RadioButton9", Form1->RadioButton9, scaled(408, 360, 41, 17));
+    row("Panel1", Form1->Panel1, scaled(8, 400, 441, 17));
+    row("Button4", Form1->Button4, scaled(552, 64, 73, 25));
+    row("ProgressBar1", Form1->ProgressBar1, scaled(8, 344, 305, 25));
+    row("TrackBar1", Form1->TrackBar1, scaled(0, 376, 321, 20));
+}
+
+void TestWindow::geometry()
+{
+    QFETCH(QWidget*, widget);
+    QFETCH(QRect, bounds);
+    QCOMPARE(widget->parentWidget(), Form1->Client());
+    QCOMPARE(widget->geometry(), bounds);
+    auto* control = dynamic_cast<TControl*>(widget);
+    QVERIFY(control);
+    QCOMPARE(QRect(control->Left(), control->Top(), control->Width(), control->Height()), bounds);
+    QVERIFY(widget->isVisible());
+}
+
+void TestWindow::radioGroupItems_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("caption");
+    const char* captions[] = {" 2 + 3 = ", " 1 + 5 =", " 4 + 7 =", " 9 + 2 =", " 1 + 4 ="};
+    for (int i = 0; i < 5; ++i)
+        QTest::addRow("item %d", i) << i << QString(captions[i]);
+}
+
+void TestWindow::radioGroupItems()
+{
+    QFETCH(int, index);
+    QFETCH(QString, caption);
+    QCOMPARE(Form1->RadioGroup1->Items()->Count(), 5);
+    QCOMPARE(Form1->RadioGroup1->Caption(), QString("Вычислить"));
+    TRadioButton* item = Form1->RadioGroup1->Buttons(index);
+    QCOMPARE(Form1->RadioGroup1->Items()->Strings(index), caption);
+    QCOMPARE(item->Caption(), caption);
+    QCOMPARE(item->parentWidget(), Form1->RadioGroup1);
+    QCOMPARE(item->geometry(), scaled(8, 20 + 24 * index, 79, 24));
+    // The items are in the group's font.
+    QCOMPARE(item->font(), Form1->RadioGroup1->font());
+    QVERIFY(item->isVisible());
+}
+
+void TestWindow::labels_data()
+{
+    QTest::addColumn<QWidget*>("widget");
+    QTest::addColumn<QPoint>("topLeft");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<QColor>("textColour");
+    const QString sans = "DejaVu Sans Condensed";
+    const QString serif = "Liberation Serif";
+    const QColor text = QApplication::palette().color(QPalette::WindowText);
+    auto row = [](const char* name, TLabel* l, QPoint p, QString c, QString f, int px, bool b,
+                  QColor colour) {
+        QTest::newRow(name) << static_cast<QWidget*>(l) << p << c << f << px << b << colour;
+    };
+    auto s = [](int x, int y) { return QPoint(scaled(x), scaled(y)); };
+    row("Label1", Form1->Label1, s(8, 64), "Стиль формы", serif, scaled(16), true, text);
+    row("Label2", Form1->Label2, s(280, 64), "", "Liberation Sans", scaled(24), true,
+        QColor(0, 128, 0));
+    row("Label3", Form1->Label3, s(104, 136), "?", sans, 11, false, text);
+    row("Label4", Form1->Label4, s(104, 160), "?", sans, 11, false, text);
+    row("Label5", Form1->Label5, s(104, 184), "?", sans, 11, false, text);
+    row("Label6", Form1->Label6, s(104, 208), "?", sans, 11, false, text);
+    row("Label7", Form1->Label7, s(104, 232), "?", sans, 11, false, text);
+    row("Label8", Form1->Label8, s(328, 280), "- прозрачность формы", sans, 11, false, text);
+    row("Label9", Form1->Label9, s(8, 312), "", serif, scaled(19), false, QColor(255, 0, 0));
+}
+
+void TestWindow::labels()
+{
+    QFETCH(QWidget*, widget);
+    QFETCH(QPoint, topLeft);
+    QFETCH(QString, caption);
+    QFETCH(QString, family);
+    QFETCH(int, pixelSize);
+    QFETCH(bool, bold);
+    QFETCH(QColor, textColour);
+    auto* label = dynamic_cast<TLabel*>(widget);
+    QVERIFY(label);
+    QCOMPARE(label->Caption(), caption);
+    QCOMPARE(label->text(), caption);
+    QCOMPARE(label->pos(), topLeft);
+    QCOMPARE(QFontInfo(label->font()).family(), family);
+    QCOMPARE(label->font().pixelSize(), pixelSize);
+    QCOMPARE(label->font().bold(), bold);
+    QVERIFY(!label->font().italic());
+    QCOMPARE(label->palette().color(QPalette::WindowText), textColour);
+    // Sized to the caption, an empty caption as one blank; single line, left-aligned.
+    const QFontMetrics metrics(label->font());
+    const QString measured = caption.isEmpty() ? QStringLiteral(" ") : caption;
+    QCOMPARE(label->size(), QSize(metrics.horizontalAdvance(measured), metrics.height()));
+    QVERIFY(!label->wordWrap());
+    QCOMPARE(label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QVERIFY(label->autoFillBackground());
+}
+
+void TestWindow::fonts_data()
+{
+    QTest::addColumn<QWidget*>("widget");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<bool>("bold");
+    const QString sans = "DejaVu Sans Condensed";
+    const QString serif = "Liberation Serif";
+    auto row = [](const char* name, QWidget* w, QString f, int px, bool b) {
+        QTest::newRow(name) << w << f << px << b;
+    };
+    row("Edit1", Form1->Edit1, serif, scaled(16), true);
+    row("Button1", Form1->Button1, serif, scaled(16), true);
+    row("Button2", Form1->Button2, serif, scaled(16), true);
+    row("Button3", Form1->Button3, serif, scaled(15), true);
+    row("Button4", Form1->Button4, serif, scaled(15), true);
+    row("BitBtn1", Form1->BitBtn1, serif, scaled(19), false);
+    row("RadioGroup1", Form1->RadioGroup1, serif, scaled(16), false);
+    row("ComboBox1", Form1->ComboBox1, sans, 11, false);
+    row("Memo1", Form1->Memo1, sans, 11, false);
+    row("ListBox1", Form1->ListBox1, sans, 11, false);
+    row("RadioButton1", Form1->RadioButton1, sans, 11, false);
+    row("RadioButton9", Form1->RadioButton9, sans, 11, false);
+    row("Panel1", Form1->Panel1, sans, 11, false);
+}
+
+void TestWindow::fonts()
+{
+    QFETCH(QWidget*, widget);
+    QFETCH(QString, family);
+    QFETCH(int, pixelSize);
+    QFETCH(bool, bold);
+    QCOMPARE(QFontInfo(widget->font()).family(), family);
+    QCOMPARE(widget->font().pixelSize(), pixelSize);
+    QCOMPARE(widget->font().bold(), bold);
+    QVERIFY(!widget->font().italic());
+}
+
+void TestWindow::colours_data()
+{
+    QTest::addColumn<QWidget*>("widget");
+    QTest::addColumn<bool>("followsWindow");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QColor>("colour");
+    const QPalette scheme = QApplication::palette();
+    auto follows = [&](const char* name, QWidget* w) {
+        QTest::newRow(name) << w << true << int(QPalette::Window)
+                            << scheme.color(QPalette::Window);
+    };
+    auto own = [&](const char* name, QWidget* w, QPalette::ColorRole role) {
+        QTest::newRow(name) << w << false << int(role) << scheme.color(role);
+    };
+    for (auto [name, label] :
+         {std::pair{"Label1", Form1->Label1}, {"Label2", Form1->Label2}, {"Label3", Form1->Label3},
+          {"Label7", Form1->Label7}, {"Label8", Form1->Label8}, {"Label9", Form1->Label9}})
+        follows(name, label);
+    follows("PaintBox1", Form1->PaintBox1);
+    follows("RadioGroup1", Form1->RadioGroup1);
+    follows("RadioGroup1 item", Form1->RadioGroup1->Buttons(0));
+    follows("RadioButton1", Form1->RadioButton1);
+    follows("RadioButton9", Form1->RadioButton9);
+    follows("TrackBar1", Form1->TrackBar1);
+    own("Edit1", Form1->Edit1, QPalette::Base);
+    own("Memo1", Form1->Memo1, QPalette::Base);
+    own("ListBox1", Form1->ListBox1, QPalette::Base);
+    own("ComboBox1", Form1->ComboBox1, QPalette::Base);
+    own("Panel1", Form1->Panel1, QPalette::Light);
+    own("Button1", Form1->Button1, QPalette::Button);
+    own("Button4", Form1->Button4, QPalette::Button);
+    own("BitBtn1", Form1->BitBtn1, QPalette::Button);
+    own("ScrollBar1", Form1->ScrollBar1, QPalette::Window);
+    own("ProgressBar1", Form1->ProgressBar1, QPalette::Window);
+}
+
+void TestWindow::colours()
+{
+    QFETCH(QWidget*, widget);
+    QFETCH(bool, followsWindow);
+    QFETCH(int, role);
+    QFETCH(QColor, colour);
+    auto* control = dynamic_cast<TControl*>(widget);
+    QVERIFY(control);
+    QCOMPARE(control->ParentColor(), followsWindow);
+    QCOMPARE(widget->palette().color(QPalette::ColorRole(role)), colour);
+    if (followsWindow) {
+        // Nothing of its own: the window's colour reaches it through the client area.
+        QCOMPARE(widget->palette().resolveMask() & (quint64(1) << QPalette::Window), quint64(0));
+    }
+}
+
+void TestWindow::settings_data()
+{
+    QTest::addColumn<Probe>("probe");
+    QTest::addColumn<QVariant>("expected");
+    auto row = [](const char* name, Probe probe, QVariant expected) {
+        QTest::newRow(name) << probe << expected;
+    };
+    auto items = [](TStrings* s) {
+        QStringList list;
+        for (int i = 0; i < s->Count(); ++i)
+            list << s->Strings(i);
+        return QVariant(list);
+    };
+    TForm1* f = Form1;
+    row("ComboBox1 items", [=] { return items(f->ComboBox1->Items()); },
+        QStringList{"bsDialog", "bsNone", "bsSingle", "bsSizeToolWin", "bsSizeable",
+                    "bsToolWindow"});
+    row("ComboBox1 editable", [=] { return QVariant(f->ComboBox1->isEditable()); }, true);
+    row("ComboBox1 unsorted", [=] { return QVariant(f->ComboBox1->insertPolicy() == QComboBox::NoInsert); }, true);
+    row("ComboBox1 drop-down rows", [=] { return QVariant(f->ComboBox1->maxVisibleItems()); }, 8);
+    row("ComboBox1 no Qt completer", [=] { return QVariant(f->ComboBox1->completer() == nullptr); },
+        true);
+    row("Memo1 read-only", [=] { return QVariant(f->Memo1->isReadOnly()); }, true);
+    row("Memo1 vertical scroll bar",
+        [=] { return QVariant(int(f->Memo1->verticalScrollBarPolicy())); },
+        int(Qt::ScrollBarAlwaysOn));
+    row("Memo1 no horizontal scroll bar", [=] {
+        return QVariant(f->Memo1->horizontalScrollBar()->isVisible());
+    }, false);
+    row("Memo1 word wrap", [=] {
+        return QVariant(f->Memo1->lineWrapMode() == QPlainTextEdit::WidgetWidth &&
+                        f->Memo1->wordWrapMode() == QTextOption::WordWrap);
+    }, true);
+    row("Memo1 Tab moves on", [=] { return QVariant(f->Memo1->tabChangesFocus()); }, true);
+    row("ListBox1 items", [=] { return items(f->ListBox1->Items()); },
+        QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9"});
+    row("ListBox1 single selection",
+        [=] { return QVariant(int(f->ListBox1->selectionMode())); },
+        int(QAbstractItemView::SingleSelection));
+    row("ListBox1 unsorted", [=] { return QVariant(f->ListBox1->isSortingEnabled()); }, false);
+    row("ListBox1 item height", [=] {
+        return QVariant(f->ListBox1->visualItemRect(f->ListBox1->item(0)).height());
+    }, scaled(13));
+    row("ListBox1 all items fit", [=] {
+        return QVariant(f->ListBox1->verticalScrollBar()->isVisible());
+    }, false);
+    row("ListBox1 reads left to right here",
+        [=] { return QVariant(int(f->ListBox1->layoutDirection())); }, int(Qt::LeftToRight));
+    row("ListBox1 hint", [=] { return QVariant(f->ListBox1->Hint()); }, QString("ListBox"));
+    row("ListBox1 hint duration", [=] { return QVariant(f->ListBox1->toolTipDuration()); }, 2500);
+    row("hint delay", [=] {
+        return QVariant(f->ListBox1->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay));
+    }, 500);
+    row("only ListBox1 has a hint", [=] {
+        for (QWidget* w : f->Client()->findChildren<QWidget*>())
+            if (w != f->ListBox1 && !w->toolTip().isEmpty())
+                return QVariant(nameOf(w));
+        return QVariant(QString());
+    }, QString());
+    row("ScrollBar1 horizontal", [=] { return QVariant(int(f->ScrollBar1->orientation())); },
+        int(Qt::Horizontal));
+    row("ScrollBar1 minimum", [=] { return QVariant(f->ScrollBar1->minimum()); }, 200);
+    row("ScrollBar1 maximum", [=] { return QVariant(f->ScrollBar1->maximum()); }, 255);
+    row("ScrollBar1 arrow step", [=] { return QVariant(f->ScrollBar1->singleStep()); }, 1);
+    row("ScrollBar1 page step", [=] { return QVariant(f->ScrollBar1->pageStep()); }, 1);
+    row("TrackBar1 horizontal", [=] { return QVariant(int(f->TrackBar1->orientation())); },
+        int(Qt::Horizontal));
+    row("TrackBar1 minimum", [=] { return QVariant(f->TrackBar1->minimum()); }, 0);
+    row("TrackBar1 maximum", [=] { return QVariant(f->TrackBar1->maximum()); }, 100);
+    row("TrackBar1 arrow step", [=] { return QVariant(f->TrackBar1->singleStep()); }, 1);
+    row("TrackBar1 page step", [=] { return QVariant(f->TrackBar1->pageStep()); }, 2);
+    row("TrackBar1 ticks below",
+        [=] { return QVariant(int(f->TrackBar1->tickPosition())); }, int(QSlider::TicksBelow));
+    row("TrackBar1 tick at every value", [=] { return QVariant(f->TrackBar1->tickInterval()); }, 1);
+    row("TrackBar1 thumb length", [=] {
+        return QVariant(f->TrackBar1->style()->pixelMetric(QStyle::PM_SliderLength, nullptr,
+                                                           f->TrackBar1));
+    }, scaled(20));
+    row("TrackBar1 cursor", [=] { return QVariant(int(f->TrackBar1->cursor().shape())); },
+        int(Qt::SplitHCursor));
+    row("ProgressBar1 minimum", [=] { return QVariant(f->ProgressBar1->minimum()); }, 0);
+    row("ProgressBar1 maximum", [=] { return QVariant(f->ProgressBar1->maximum()); }, 100);
+    row("ProgressBar1 horizontal",
+        [=] { return QVariant(int(f->ProgressBar1->orientation())); }, int(Qt::Horizontal));
+    row("BitBtn1 caption", [=] { return QVariant(f->BitBtn1->Caption()); }, QString("&Выход"));
+    row("BitBtn1 close kind", [=] { return QVariant(int(f->BitBtn1->Kind())); }, int(bkClose));
+    row("BitBtn1 glyph", [=] { return QVariant(!f->BitBtn1->icon().isNull()); }, true);
+    row("BitBtn1 accelerator", [=] {
+        return QVariant(QKeySequence::mnemonic(f->BitBtn1->text()) ==
+                        QKeySequence(Qt::ALT | Qt::Key(0x0412)));
+    }, true);
+    row("BitBtn1 cursor", [=] { return QVariant(int(f->BitBtn1->cursor().shape())); },
+        int(Qt::PointingHandCursor));
+    row("BitBtn1 not default", [=] { return QVariant(f->BitBtn1->isDefault()); }, false);
+    row("BitBtn1 unbound", [=] { return QVariant(bool(f->BitBtn1->OnClick)); }, false);
+    row("Button1 caption", [=] { return QVariant(f->Button1->Caption()); },
+        QString("Изменить заголовок формы"));
+    row("Button2 caption", [=] { return QVariant(f->Button2->Caption()); },
+        QString("Изменить цвет формы"));
+    row("Button3 caption", [=] { return QVariant(f->Button3->Caption()); }, QString("Рисовать"));
+    row("Button4 caption", [=] { return QVariant(f->Button4->Caption()); }, QString("Очичтить"));
+    row("no default button", [=] {
+        for (QPushButton* b : f->Client()->findChildren<QPushButton*>())
+            if (b->isDefault())
+                return QVariant(false);
+        return QVariant(true);
+    }, true);
+    row("Edit1 own colour", [=] { return QVariant(f->Edit1->Color() == clWindow); }, true);
+    row("Image1 picture", [=] { return QVariant(f->Image1->Picture().size()); }, QSize(128, 128));
+    row("Image1 picture 8 bpp", [=] {
+        return QVariant(QImage(":/picture.bmp").format() == QImage::Format_Indexed8);
+    }, true);
+    row("radio captions", [=] {
+        QStringList c;
+        for (TRadioButton* r : {f->RadioButton1, f->RadioButton2, f->RadioButton3,
+                                f->RadioButton4, f->RadioButton5, f->RadioButton6,
+                                f->RadioButton7, f->RadioButton8, f->RadioButton9})
+            c << r->Caption();
+        return QVariant(c);
+    }, QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9"});
+    row("radio circle on the left", [=] {
+        return QVariant(int(f->RadioButton1->layoutDirection()));
+    }, int(Qt::LeftToRight));
+    row("Panel1 not a tab stop", [=] { return QVariant(int(f->Panel1->focusPolicy())); },
+        int(Qt::NoFocus));
+    row("ProgressBar1 not a tab stop",
+        [=] { return QVariant(int(f->ProgressBar1->focusPolicy())); }, int(Qt::NoFocus));
+    row("client area takes no focus",
+        [=] { return QVariant(int(f->Client()->focusPolicy())); }, int(Qt::NoFocus));
+    row("window scroll area takes no focus", [=] {
+        return QVariant(int(f->findChild<QScrollArea*>()->focusPolicy()));
+    }, int(Qt::NoFocus));
+}
+
+void TestWindow::settings()
+{
+    QFETCH(Probe, probe);
+    QFETCH(QVariant, expected);
+    QCOMPARE(probe(), expected);
+}
+
+void TestWindow::accessibleNames_data()
+{
+    QTest::addColumn<QWidget*>("widget");
+    QTest::addColumn<QString>("name");
+    auto row = [](const char* n, QWidget* w, const char* name) {
+        QTest::newRow(n) << w << QString(name);
+    };
+    row("Edit1", Form1->Edit1, "Заголовок формы");
+    row("ComboBox1", Form1->ComboBox1, "Стиль формы");
+    row("Memo1", Form1->Memo1, "Журнал времени");
+    row("ListBox1", Form1->ListBox1, "Цифра");
+    row("ScrollBar1", Form1->ScrollBar1, "прозрачность формы");
+    row("TrackBar1", Form1->TrackBar1, "Ползунок");
+    row("ProgressBar1", Form1->ProgressBar1, "Индикатор");
+    row("PaintBox1", Form1->PaintBox1, "Область рисования");
+    row("Image1", Form1->Image1, "Картинка");
+    row("Panel1", Form1->Panel1, "Выбранные цифры");
+    row("Label2", Form1->Label2, "Часы");
+    row("Label9", Form1->Label9, "Случайное число");
+    row("Label1", Form1->Label1, "Стиль формы");
+    row("Label3", Form1->Label3, "?");
+    row("Label8", Form1->Label8, "- прозрачность формы");
+    row("Button1", Form1->Button1, "Изменить заголовок формы");
+    row("Button4", Form1->Button4, "Очичтить");
+    row("BitBtn1", Form1->BitBtn1, "Выход");
+    row("RadioGroup1", Form1->RadioGroup1, "Вычислить");
+    row("RadioButton5", Form1->RadioButton5, "5");
+}
+
+void TestWindow::accessibleNames()
+{
+    QFETCH(QWidget*, widget);
+    QFETCH(QString, name);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(iface);
+    QCOMPARE(iface->text(QAccessible::Name), name);
+}
+
+void TestWindow::labelsSizeToCaption_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("longer") << QString("12345 + 67890");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("one") << QString("7");
+    QTest::newRow("Cyrillic") << QString("Ответ");
+}
+
+void TestWindow::labelsSizeToCaption()
+{
+    QFETCH(QString, caption);
+    TLabel* label = Form1->Label5;
+    const QPoint topLeft = label->pos();
+    label->SetCaption(caption);
+    const QFontMetrics metrics(label->font());
+    QCOMPARE(label->pos(), topLeft);
+    QCOMPARE(label->width(), metrics.horizontalAdvance(caption.isEmpty() ? " " : caption));
+    QCOMPARE(label->height(), metrics.height());
+    QCOMPARE(label->text(), caption);
+    label->SetCaption("?");
+    QCOMPARE(label->pos(), topLeft);
+    QCOMPARE(label->width(), metrics.horizontalAdvance("?"));
+}
+
+void TestWindow::windowScrollsWhenSmall()
+{
+    auto* area = Form1->findChild<QScrollArea*>();
+    QVERIFY(area);
+    QCOMPARE(area->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QCOMPARE(area->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QVERIFY(!area->horizontalScrollBar()->isVisible());
+    QVERIFY(!area->verticalScrollBar()->isVisible());
+    const QRect outer = Form1->frameGeometry();
+    Form1->resize(400, 300);
+    QTRY_VERIFY(area->horizontalScrollBar()->isVisible());
+    QTRY_VERIFY(area->verticalScrollBar()->isVisible());
+    QCOMPARE(Form1->Client()->size().expandedTo(QSize(scaled(625), scaled(417))),
+             Form1->Client()->size());
+    Form1->SetBounds(outer.x(), outer.y(), outer.width(), outer.height());
+    QTRY_COMPARE(Form1->frameGeometry(), outer);
+    QTRY_VERIFY(!area->horizontalScrollBar()->isVisible());
+    QTRY_VERIFY(!area->verticalScrollBar()->isVisible());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The keyboard order.
+
+void TestWindow::tabOrderAtStart_data()
+{
+    QTest::addColumn<bool>("forward");
+    QTest::newRow("Tab") << true;
+    QTest::newRow("Shift+Tab") << false;
+}
+
+void TestWindow::tabOrderAtStart()
+{
+    QFETCH(bool, forward);
+    const QStringList stops = {"Edit1",      "Button1", "Button2",  "ComboBox1",
+                               "Memo1",      "BitBtn1", "ScrollBar1", "Button3",
+                               "ListBox1",   "Button4", "TrackBar1"};
+    refocus(Form1->Edit1);
+    QStringList visited{nameOf(focusedControl())};
+    for (int i = 0; i < stops.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                        forward ? Qt::NoModifier : Qt::ShiftModifier);
+        visited << nameOf(focusedControl());
+    }
+    QStringList expected = stops;
+    if (!forward)
+        std::reverse(expected.begin() + 1, expected.end());
+    expected << "Edit1";
+    QCOMPARE(visited, expected);
+    // Tabbing changed nothing on the way.
+    QCOMPARE(Form1->ScrollBar1->Position(), 200);
+    QCOMPARE(Form1->ListBox1->ItemIndex(), -1);
+    QCOMPARE(Form1->Memo1->toPlainText(), QString());
+}
+
+void TestWindow::checkedRadioIsTabStop_data()
+{
+    QTest::addColumn<int>("radio");
+    QTest::addColumn<int>("groupItem");
+    QTest::addColumn<QStringList>("stops");
+    QTest::newRow("RadioButton5 checked")
+        << 5 << -1
+        << QStringList{"ListBox1", "RadioButton5", "Button4"};
+    QTest::newRow("group item 2 chosen")
+        << 0 << 2
+        << QStringList{"ComboBox1", "RadioGroup1.item2", "Memo1"};
+}
+
+void TestWindow::checkedRadioIsTabStop()
+{
+    QFETCH(int, radio);
+    QFETCH(int, groupItem);
+    QFETCH(QStringList, stops);
+    TRadioButton* radios[] = {nullptr, Form1->RadioButton1, Form1->RadioButton2,
+                              Form1->RadioButton3, Form1->RadioButton4, Form1->RadioButton5,
+                              Form1->RadioButton6, Form1->RadioButton7, Form1->RadioButton8,
+                              Form1->RadioButton9};
+    if (radio)
+        radios[radio]->SetChecked(true);
+    if (groupItem >= 0)
+        Form1->RadioGroup1->SetItemIndex(groupItem);
+
+    QWidget* first = Form1->ListBox1;
+    if (stops.first() == "ComboBox1")
+        first = Form1->ComboBox1;
+    refocus(first);
+    QStringList visited{nameOf(focusedControl())};
+    for (int i = 1; i < stops.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << nameOf(focusedControl());
+    }
+    QCOMPARE(visited, stops);
+
+    // Back to nothing chosen, and the answers to "?".
+    if (radio)
+        radios[radio]->SetChecked(false);
+    if (groupItem >= 0)
+        Form1->RadioGroup1->SetItemIndex(-1);
+    Form1->ListBox1->SetItemIndex(-1);
+    for (TLabel* l : {Form1->Label3, Form1->Label4, Form1->Label5, Form1->Label6, Form1->Label7})
+        l->SetCaption("?");
+    refocus(Form1->ListBox1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(nameOf(focusedControl()), QString("Button4"));
+    refocus(Form1->Edit1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Menus.
+
+void TestWindow::menus_data()
+{
+    QTest::addColumn<bool>("popup");
+    QTest::newRow("MainMenu1 Опции") << false;
+    QTest::newRow("PopupMenu1") << true;
+}
+
+void TestWindow::menus()
+{
+    QFETCH(bool, popup);
+    QMenu* menu = popup ? Form1->PopupMenu1->Menu() : Form1->N1->Action()->menu();
+    const QList<TMenuItem*> items = popup
+        ? QList<TMenuItem*>{Form1->N6, Form1->N7, Form1->N8, Form1->N9}
+        : QList<TMenuItem*>{Form1->N3, Form1->N4, Form1->N5, Form1->N2};
+    const QStringList texts{"Изменить цвет формы", "Изменить заголовок формы", "", "Выход"};
+    QVERIFY(menu);
+    const QList<QAction*> actions = menu->actions();
+    QCOMPARE(actions.size(), texts.size());
+    for (int i = 0; i < actions.size(); ++i) {
+        QAction* action = actions[i];
+        QCOMPARE(action, items[i]->Action());
+        QCOMPARE(action->isSeparator(), texts[i].isEmpty());
+        if (!texts[i].isEmpty()) {
+            QCOMPARE(action->text(), texts[i]);
+            QCOMPARE(items[i]->Caption(), texts[i]);
+        } else {
+            QCOMPARE(items[i]->Caption(), QString("-"));
+        }
+        QVERIFY(action->shortcut().isEmpty());
+        QVERIFY(action->shortcuts().isEmpty());
+        QVERIFY(QKeySequence::mnemonic(action->text()).isEmpty());
+        QVERIFY(!action->isCheckable());
+        QVERIFY(action->isEnabled());
+    }
+    // The bar holds "Опции" alone, without an accelerator.
+    const QList<QAction*> bar = Form1->menuBar()->actions();
+    QCOMPARE(bar.size(), 1);
+    QCOMPARE(bar[0], Form1->N1->Action());
+    QCOMPARE(bar[0]->text(), QString("Опции"));
+    QVERIFY(QKeySequence::mnemonic(bar[0]->text()).isEmpty());
+    QVERIFY(bar[0]->shortcut().isEmpty());
+}
+
+void TestWindow::separatorsCannotBeChosen_data()
+{
+    QTest::addColumn<bool>("popup");
+    QTest::newRow("PopupMenu1 N8") << true;
+    QTest::newRow("MainMenu1 N5") << false;
+}
+
+void TestWindow::separatorsCannotBeChosen()
+{
+    QFETCH(bool, popup);
+    QMenu* menu = nullptr;
+    TMenuItem* separator = nullptr;
+    if (popup) {
+        Form1->PopupContextMenu(Form1->Client()->mapToGlobal(QPoint(20, 300)));
+        menu = Form1->PopupMenu1->Menu();
+        separator = Form1->N8;
+    } else {
+        QMenuBar* bar = Form1->menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+                          bar->actionGeometry(Form1->N1->Action()).center());
+        menu = Form1->N1->Action()->menu();
+        separator = Form1->N5;
+    }
+    QTRY_VERIFY(menu->isVisible());
+    int triggered = 0;
+    const auto connection =
+        connect(menu, &QMenu::triggered, this, [&](QAction*) { ++triggered; });
+
+    // A click on the separator chooses nothing and leaves the menu open.
+    const QRect line = menu->actionGeometry(separator->Action());
+    QVERIFY(line.isValid());
+    QTest::mouseMove(menu, line.center());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, line.center());
+    QVERIFY(menu->isVisible());
+    QCOMPARE(triggered, 0);
+    QVERIFY(menu->activeAction() != separator->Action());
+
+    // The keyboard steps over it.
+    menu->setActiveAction(menu->actions().first());
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(menu, Qt::Key_Down);
+        QVERIFY(menu->activeAction());
+        QVERIFY(!menu->activeAction()->isSeparator());
+    }
+    QCOMPARE(triggered, 0);
+    disconnect(connection);
+    closeMenus();
+    refocus(Form1->Edit1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The context menu.
+
+void TestWindow::contextMenuByMouse_data()
+{
+    QTest::addColumn<QWidget*>("target");
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<bool>("takesFocus");
+    auto row = [](const char* name, QWidget* w, QPoint p, bool focus) {
+        QTest::newRow(name) << w << p << focus;
+    };
+    row("Memo1", Form1->Memo1, QPoint(40, 30), true);
+    row("Memo1 scroll bar", Form1->Memo1->verticalScrollBar(), QPoint(5, 40), false);
+    row("Edit1", Form1->Edit1, QPoint(30, 12), true);
+    row("ComboBox1 text", Form1->ComboBox1, QPoint(20, 10), true);
+    row("ComboBox1 arrow", Form1->ComboBox1, QPoint(Form1->ComboBox1->width() - 6, 10), true);
+    row("Button2", Form1->Button2, QPoint(20, 10), false);
+    row("BitBtn1", Form1->BitBtn1, QPoint(20, 10), false);
+    row("RadioButton4", Form1->RadioButton4, QPoint(5, 8), false);
+    row("RadioGroup1 item", Form1->RadioGroup1->Buttons(2), QPoint(5, 8), false);
+    row("ScrollBar1", Form1->ScrollBar1, QPoint(150, 8), false);
+    row("Label1", Form1->Label1, QPoint(10, 8), false);
+    row("Label8", Form1->Label8, QPoint(10, 6), false);
+    row("ListBox1", Form1->ListBox1, QPoint(30, 20), false);
+    row("Panel1", Form1->Panel1, QPoint(100, 8), false);
+    row("PaintBox1", Form1->PaintBox1, QPoint(60, 60), false);
+    row("Image1", Form1->Image1, QPoint(60, 60), false);
+    row("RadioGroup1 frame", Form1->RadioGroup1, QPoint(4, 140), false);
+    row("TrackBar1", Form1->TrackBar1, QPoint(150, 10), false);
+    row("ProgressBar1", Form1->ProgressBar1, QPoint(150, 12), false);
+    row("window background", Form1->Client(), QPoint(620, 5), false);
+}
+
+void TestWindow::contextMenuByMouse()
+{
+    QFETCH(QWidget*, target);
+    QFETCH(QPoint, at);
+    QFETCH(bool, takesFocus);
+    refocus(Form1->Button1);
+    const QPoint inForm = inWindow(target, at);
+    const QPoint global = Form1->mapToGlobal(inForm);
+    QWidget* hit = QApplication::widgetAt(global);
+    QVERIFY2(hit, "nothing under the point");
+    QVERIFY2(target == hit || target->isAncestorOf(hit),
+             qPrintable(QString("under the point: %1").arg(hit->metaObject()->className())));
+
+    // A right click through the platform, as the desktop sends it: Qt finds the widget under
+    // the pointer, delivers the press and then the context-menu request.
+    QTest::mousePress(Form1->windowHandle(), Qt::RightButton, {}, inForm);
+    QTest::mouseRelease(Form1->windowHandle(), Qt::RightButton, {}, inForm);
+    QMenu* menu = Form1->PopupMenu1->Menu();
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(visibleMenu(), menu);
+    QCOMPARE(menu->pos(), global);
+    // The menu has the keyboard while it is open; the window's focus is what it returns to.
+    const QString expected = nameOf(takesFocus ? controlOf(target) : Form1->Button1);
+    QCOMPARE(nameOf(controlOf(Form1->focusWidget())), expected);
+    closeMenus();
+    QTRY_COMPARE(nameOf(focusedControl()), expected);
+    // Nothing chosen, nothing changed.
+    QCOMPARE(Form1->Caption(), QString("Form1"));
+    QCOMPARE(Form1->ListBox1->ItemIndex(), -1);
+    QCOMPARE(Form1->ScrollBar1->Position(), 200);
+    QCOMPARE(Form1->TrackBar1->Position(), 0);
+    refocus(Form1->Edit1);
+}
+
+void TestWindow::contextMenuEventOpensWindowMenu_data()
+{
+    QTest::addColumn<QWidget*>("target");
+    auto row = [](const char* name, QWidget* w) { QTest::newRow(name) << w; };
+    row("Edit1", Form1->Edit1);
+    row("Memo1 viewport", Form1->Memo1->viewport());
+    row("ComboBox1", Form1->ComboBox1);
+    row("ComboBox1 line edit", Form1->ComboBox1->lineEdit());
+    row("ScrollBar1", Form1->ScrollBar1);
+    row("ListBox1 viewport", Form1->ListBox1->viewport());
+    row("Label2", Form1->Label2);
+    row("Button2", Form1->Button2);
+    row("BitBtn1", Form1->BitBtn1);
+    row("RadioButton3", Form1->RadioButton3);
+    row("RadioGroup1 item", Form1->RadioGroup1->Buttons(1));
+    row("TrackBar1", Form1->TrackBar1);
+}
+
+// The request itself, sent to the widget as Qt sends it: whatever the widget, the window's menu
+// opens, never one of Qt's own.
+void TestWindow::contextMenuEventOpensWindowMenu()
+{
+    QFETCH(QWidget*, target);
+    const QPoint local(5, 5);
+    const QPoint global = target->mapToGlobal(local);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, local, global);
+    QApplication::sendEvent(target, &request);
+    QMenu* menu = Form1->PopupMenu1->Menu();
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(visibleMenu(), menu);
+    QCOMPARE(menu->pos(), global);
+    closeMenus();
+    refocus(Form1->Edit1);
+}
+
+void TestWindow::contextMenuByKeyboard_data()
+{
+    QTest::addColumn<QWidget*>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    for (auto [name, w] : {std::pair<const char*, QWidget*>{"Edit1", Form1->Edit1},
+                           {"Memo1", Form1->Memo1}, {"ComboBox1", Form1->ComboBox1},
+                           {"Button2", Form1->Button2}, {"ScrollBar1", Form1->ScrollBar1},
+                           {"ListBox1", Form1->ListBox1}, {"TrackBar1", Form1->TrackBar1}}) {
+        QTest::addRow("menu key in %s", name) << w << int(Qt::Key_Menu) << int(Qt::NoModifier);
+        QTest::addRow("Shift+F10 in %s", name) << w << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+    }
+}
+
+void TestWindow::contextMenuByKeyboard()
+{
+    QFETCH(QWidget*, focus);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    refocus(focus);
+    QTest::keyClick(Form1->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (key == Qt::Key_Menu) {
+        // The desktop's platform layer turns the menu key into a context-menu request for the
+        // window, as X11 does; Qt hands it to the focused widget.
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+        QApplication::sendEvent(Form1->windowHandle(), &request);
+    }
+    QMenu* menu = Form1->PopupMenu1->Menu();
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(visibleMenu(), menu);
+    QCOMPARE(menu->pos(), Form1->Client()->mapToGlobal(QPoint(0, 0)));
+    closeMenus();
+    QCOMPARE(Form1->ScrollBar1->Position(), 200);
+    QCOMPARE(Form1->ListBox1->ItemIndex(), -1);
+    refocus(Form1->Edit1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys.
+
+void TestWindow::enterPressesFocusedButton_data()
+{
+    QTest::addColumn<QWidget*>("button");
+    QTest::addColumn<int>("key");
+    for (auto [name, b] : {std::pair{"Button1", Form1->Button1}, {"Button2", Form1->Button2},
+                           {"Button3", Form1->Button3}, {"Button4", Form1->Button4}}) {
+        QTest::addRow("Return on %s", name) << static_cast<QWidget*>(b) << int(Qt::Key_Return);
+        QTest::addRow("Enter on %s", name) << static_cast<QWidget*>(b) << int(Qt::Key_Enter);
+        QTest::addRow("Space on %s", name) << static_cast<QWidget*>(b) << int(Qt::Key_Space);
+    }
+}
+
+void TestWindow::enterPressesFocusedButton()
+{
+    QFETCH(QWidget*, button);
+    QFETCH(int, key);
+    // Test-bound handlers, so that pressing the button opens no dialog.
+    TButton* buttons[] = {Form1->Button1, Form1->Button2, Form1->Button3, Form1->Button4};
+    TNotifyEvent saved[4];
+    QStringList pressed;
+    for (int i = 0; i < 4; ++i) {
+        saved[i] = buttons[i]->OnClick;
+        buttons[i]->OnClick = [&pressed, b = buttons[i]](TObject* sender) {
+            QCOMPARE(sender, static_cast<TObject*>(b));
+            pressed << nameOf(b);
+        };
+    }
+    refocus(button);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QTRY_COMPARE(pressed, QStringList{nameOf(button)});
+    // Enter elsewhere presses no button: there is no default button.
+    pressed.clear();
+    refocus(Form1->Edit1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key == Qt::Key_Space ? Qt::Key_Return : key));
+    QTest::qWait(0);
+    QCOMPARE(pressed, QStringList());
+    for (int i = 0; i < 4; ++i)
+        buttons[i]->OnClick = saved[i];
+    QCOMPARE(Form1->Caption(), QString("Form1"));
+}
+
+void TestWindow::escapeDoesNothing_data()
+{
+    QTest::addColumn<QWidget*>("focus");
+    for (auto [name, w] :
+         {std::pair<const char*, QWidget*>{"Edit1", Form1->Edit1}, {"Button1", Form1->Button1},
+          {"BitBtn1", Form1->BitBtn1}, {"ComboBox1", Form1->ComboBox1}, {"Memo1", Form1->Memo1},
+          {"ScrollBar1", Form1->ScrollBar1}, {"ListBox1", Form1->ListBox1},
+          {"TrackBar1", Form1->TrackBar1}})
+        QTest::newRow(name) << w;
+}
+
+void TestWindow::escapeDoesNothing()
+{
+    QFETCH(QWidget*, focus);
+    refocus(focus);
+    QTest::keyClick(Form1->windowHandle(), Qt::Key_Escape);
+    QTest::qWait(0);
+    QVERIFY(!Application->Terminated());
+    QVERIFY(Form1->isVisible());
+    QCOMPARE(focusedControl(), focus);
+    QCOMPARE(Form1->Caption(), QString("Form1"));
+    QCOMPARE(Form1->Edit1->Text(), QString("Форма"));
+    QCOMPARE(Form1->ComboBox1->Text(), QString());
+    QVERIFY(!visibleMenu());
+    QVERIFY(!QApplication::activeModalWidget());
+    refocus(Form1->Edit1);
+}
+
+void TestWindow::listHint()
+{
+    QWindow* window = Form1->windowHandle();
+    QTest::mouseMove(window, inWindow(Form1->Button1, centreOf(Form1->Button1)));
+    QTRY_VERIFY(!QToolTip::isVisible());
+    const QPoint over = inWindow(Form1->ListBox1, QPoint(40, 100));
+    QTest::mouseMove(window, over - QPoint(1, 0));
+    QTest::mouseMove(window, over);
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 10000);
+    QCOMPARE(QToolTip::text(), QString("ListBox"));
+    // Below the pointer.
+    QWidget* tip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->inherits("QTipLabel"))
+            tip = w;
+    QVERIFY(tip);
+    QVERIFY(tip->geometry().top() > Form1->mapToGlobal(over).y());
+    // And gone again after a while, the pointer still resting there.
+    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 20000);
+    QTest::mouseMove(window, inWindow(Form1->Edit1, centreOf(Form1->Edit1)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing, and errors.
+
+void TestWindow::closeQueryCanRefuse_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("N2") << "N2";
+    QTest::newRow("N9") << "N9";
+    QTest::newRow("close request") << "close";
+    QTest::newRow("BitBtn1") << "BitBtn1";
+}
+
+void TestWindow::closeQueryCanRefuse()
+{
+    QFETCH(QString, way);
+    int asked = 0;
+    TObject* askedBy = nullptr;
+    Form1->OnCloseQuery = [&](TObject* sender) {
+        askedBy = sender;
+        ++asked;
+        return false;
+    };
+    if (way == "N2")
+        Form1->N2->Action()->trigger();
+    else if (way == "N9")
+        Form1->N9->Action()->trigger();
+    else if (way == "close")
+        QVERIFY(!Form1->close());
+    else
+        QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
+    QTest::qWait(0);
+    Form1->OnCloseQuery = nullptr;
+    QVERIFY(asked >= 1);
+    QCOMPARE(askedBy, static_cast<TObject*>(Form1));
+    QVERIFY(!Application->Terminated());
+    QVERIFY(Form1->isVisible());
+    refocus(Form1->Edit1);
+}
+
+void TestWindow::errorInHandlerIsShown()
+{
+    const TNotifyEvent saved = Form1->Button3->OnClick;
+    Form1->Button3->OnClick = [](TObject*) { throw std::runtime_error("Не вышло"); };
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    ModalWatcher watcher([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) {
+            modal->close();
+            return;
+        }
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        buttons = int(box->buttons().size());
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    QTest::mouseClick(Form1->Button3, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.Seen(), 20000);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(title, QString("Kelvaro"));
+    QCOMPARE(text, QString("Не вышло"));
+    QCOMPARE(icon, QMessageBox::Critical);
+    QCOMPARE(buttons, 1);
+    QVERIFY(!Application->Terminated());
+    Form1->Button3->OnClick = saved;
+
+    // The loop goes on: later events are handled as usual.
+    Form1->Edit1->SetText("После ошибки");
+    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    QCOMPARE(Form1->Caption(), QString("После ошибки"));
+    Form1->Edit1->SetText("Форма");
+    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    QCOMPARE(Form1->Caption(), QString("Форма"));
+    Form1->SetCaption("Form1");
+    refocus(Form1->Edit1);
+}
+
+// Each way out ends the program, so each runs in a process of its own: this test program again,
+// started with the way to take. It reports what it saw when the window was told to close, then
+// its loop ends and it exits.
+void TestWindow::waysOut_data()
+{
+    QTest::addColumn<QString>("way");
+    for (const char* way : {"BitBtn1 click", "BitBtn1 Space", "BitBtn1 Enter", "BitBtn1 accelerator",
+                            "N2 triggered", "N9 triggered", "N2 from the menu bar",
+                            "N9 from the context menu", "close request", "SIGTERM", "SIGINT",
+                            "SIGHUP"})
+        QTest::newRow(way) << QString(way);
+}
+
+void TestWindow::waysOut()
+{
+    QFETCH(QString, way);
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({"--way-out", way});
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start();
+    QVERIFY(child.waitForStarted(60000));
+    const bool finished = child.waitForFinished(120000);
+    if (!finished) {
+        child.kill();
+        child.waitForFinished();
+    }
+    QVERIFY2(finished, qPrintable(way + ": did not end"));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+    const QString err = QString::fromUtf8(child.readAllStandardError());
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(child.exitCode() == 0, qPrintable(err));
+    QCOMPARE(out, QString("terminated shown"));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Starts the window as the program does, takes one way out once the loop runs, and prints
+// whether the application was told to terminate while the window was still on screen.
+int takeWayOut(int argc, char** argv, const QString& way)
+{
+    TApplication application(argc, argv);
+    Application->Initialize();
+    Application->SetTitle("Kelvaro");
+    Application->CreateForm(Form1);
+    Form1->Timer1->SetEnabled(false);
+    Form1->Timer2->SetEnabled(false);
+    QTimer::singleShot(0, [way] {
+        if (!QTest::qWaitForWindowActive(Form1)) {
+            std::fprintf(stderr, "window never became active\n");
+            std::_Exit(3);
+        }
+        QWindow* window = Form1->windowHandle();
+        if (way == "BitBtn1 click") {
+            QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
+        } else if (way == "BitBtn1 Space" || way == "BitBtn1 Enter") {
+            Form1->BitBtn1->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(Form1->BitBtn1, way.endsWith("Space") ? Qt::Key_Space : Qt::Key_Return);
+        } else if (way == "BitBtn1 accelerator") {
+            QTest::sendKeyEvent(QTest::Click, window, Qt::Key(0x0412), QStringLiteral("в"),
+                                Qt::AltModifier);
+        } else if (way == "N2 triggered") {
+            Form1->N2->Action()->trigger();
+        } else if (way == "N9 triggered") {
+            Form1->N9->Action()->trigger();
+        } else if (way == "N2 from the menu bar") {
+            QMenuBar* bar = Form1->menuBar();
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(Form1->N1->Action()).center());
+            QMenu* options = Form1->N1->Action()->menu();
+            (void)QTest::qWaitFor([options] { return options->isVisible(); }, 20000);
+            const QPoint at = options->actionGeometry(Form1->N2->Action()).center();
+            QTest::mouseMove(options, at);
+            QTest::mouseClick(options, Qt::LeftButton, {}, at);
+        } else if (way == "N9 from the context menu") {
+            const QPoint inForm = inWindow(Form1->Memo1, QPoint(30, 30));
+            QTest::mousePress(window, Qt::RightButton, {}, inForm);
+            QTest::mouseRelease(window, Qt::RightButton, {}, inForm);
+            QMenu* menu = Form1->PopupMenu1->Menu();
+            (void)QTest::qWaitFor([menu] { return menu->isVisible(); }, 20000);
+            const QPoint at = menu->actionGeometry(Form1->N9->Action()).center();
+            QTest::mouseMove(menu, at);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+        } else if (way == "close request") {
+            Form1->close();
+        } else if (way == "SIGTERM") {
+            std::raise(SIGTERM);
+        } else if (way == "SIGINT") {
+            std::raise(SIGINT);
+        } else if (way == "SIGHUP") {
+            std::raise(SIGHUP);
+        }
+        if (!Application->Terminated() && !way.startsWith("SIG"))
+            std::fprintf(stderr, "still running after the way out\n");
+    });
+    // What the window looks like as the loop ends.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+        std::printf("%s %s\n", Application->Terminated() ? "terminated" : "running",
+                    Form1 && Form1->isVisible() ? "shown" : "hidden");
+        std::fflush(stdout);
+    });
+    return Application->Run();
+}
+
+// A screen large enough for the whole window and its menus, as a desktop has.
+QString writeScreenConfig(const QTemporaryDir& dir)
+{
+    const QJsonObject screen{{"name", "kelvaro"}, {"x", 0},        {"y", 0},
+                             {"width", 1280},     {"height", 1024}, {"logicalDpi", 96},
+                             {"logicalBaseDpi", 96}, {"dpr", 1.0}};
+    const QJsonObject config{{"screens", QJsonArray{screen}}};
+    const QString path = dir.filePath("screen.json");
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QJsonDocument(config).toJson());
+    return path;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir dir;
+    if (qEnvironmentVariable("QT_QPA_PLATFORM").startsWith("offscreen"))
+        qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + writeScreenConfig(dir)).toLocal8Bit());
+    if (argc == 3 && qstrcmp(argv[1], "--way-out") == 0) {
+        int childArgc = 1;
+        return takeWayOut(childArgc, argv, QString::fromUtf8(argv[2]));
+    }
+    TApplication application(argc, argv);
+    TestWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_window.moc"
