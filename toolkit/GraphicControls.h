@@ -43,9 +43,11 @@ private:
 
 // A transparent drawing area with a canvas. Each repaint of the area sets the canvas's brush to
 // the area's colour (the window's) and wipes what was drawn; drawing on the canvas shows at
-// once until then. A change of the window's size alone keeps it. The desktop exposing part of the window (another window or a menu moving
-// off it) repaints what it exposes of the area, though Qt would only copy back its own
-// buffer there.
+// once until then. Repaints come from a change of the window's colour, from showing the window
+// (a change of its frame shows it again), from Repaint(), and from the desktop exposing part
+// of the window when another window or a menu moves off it: that repaints what it exposes of
+// the area, though Qt by itself would only copy back its buffer there. A change of the
+// window's size alone keeps the drawing, although Qt repaints the whole window for it.
 class TPaintBox : public TWidget<QWidget> {
 public:
     explicit TPaintBox(QWidget* parent);
