@@ -187,13 +187,21 @@ void TRadioGroup::resizeEvent(QResizeEvent* event)
     ArrangeButtons();
 }
 
+void TRadioGroup::changeEvent(QEvent* event)
+{
+    TWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        ArrangeButtons();
+}
+
 void TRadioGroup::ArrangeButtons()
 {
-    // One column of equal rows below the caption, inset from the frame.
+    // One column of equal rows below the caption's line and a three-pixel gap, inset from
+    // the frame.
     const int count = int(FButtons.size());
     if (count == 0)
         return;
-    const int top = QFontMetrics(font()).height() + 1;
+    const int top = QFontMetrics(font()).height() + 3;
     const int rowHeight = std::max(1, (height() - top - 5) / count);
     for (int i = 0; i < count; ++i)
         FButtons[std::size_t(i)]->setGeometry(8, top + i * rowHeight, width() - 10, rowHeight);
