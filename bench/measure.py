@@ -21,8 +21,8 @@ import xscreen  # noqa: E402
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 # "Visible and painted": the program's top-level window is mapped, and at least this share
-# of the pixels inside it, read back from the screen, is no longer the black of the empty
-# server. Both programs paint an opaque light background, so the share jumps from 0 to
+# of the pixels on sixteen evenly spaced lines across it, read back from the screen, is no
+# longer the black of the empty server. Both programs paint an opaque light background, so the share jumps from 0 to
 # nearly 1 in the one frame that puts the first full paint on screen.
 PAINTED_SHARE = 0.90
 POLL_SECONDS = 0.0005
@@ -62,14 +62,16 @@ class Launch:
                 raise RuntimeError(f"{self.argv[0]} exited with {self.proc.returncode} "
                                    "before its window appeared")
             found = self.screen.viewable_window_of(self.proc.pid)
-            if found:
+            if not found:
+                self.screen.wait_for_change(0.002)
+            else:
                 window, attrs = found
                 t_look = time.monotonic()
                 share = self.screen.lit_fraction(self.screen.rect_on_screen(window, attrs))
                 if share >= PAINTED_SHARE:
                     self.window, self.share, self.t_painted = window, share, t_look
                     return self.t_painted - self.t_launch
-            time.sleep(POLL_SECONDS)
+                time.sleep(POLL_SECONDS)
         raise RuntimeError(f"{self.argv[0]}: no painted window within {START_TIMEOUT} s")
 
     def sleep_until(self, seconds_after_painted):
@@ -299,9 +301,20 @@ def build_table(startup, idle, inproc):
                           "yes" if day["label_equals_last_line"] else "no", "yes",
                           bool(day["label_equals_last_line"]))
             first, last = day["first_1000_ms"], day["last_1000_ms"]
-            table.add("Day of ticks: last / first thousand clock ticks",
+            table.add("Day of ticks: last / first thousand clock ticks, total",
                       f"{last / first:.2f} ({last:.1f} ms / {first:.1f} ms)", "≤ 1",
                       last <= first)
+            if got(day, "first_1000_median_us", "last_1000_median_us",
+                   "first_1000_random_median_us", "last_1000_random_median_us"):
+                # The machine's speed drifts over the minutes between the two thousands; the
+                # random tick, whose work does not depend on the memo, measures that drift.
+                mf, ml = day["first_1000_median_us"], day["last_1000_median_us"]
+                drift = day["last_1000_random_median_us"] / day["first_1000_random_median_us"]
+                r = (ml / mf) / drift
+                table.add("Day of ticks: last / first thousand, median clock tick, "
+                          "drift-corrected",
+                          f"{r:.2f} ({ml:.1f} µs / {mf:.1f} µs, drift {drift:.2f})", "≤ 1",
+                          r <= 1)
             if "random_us" in day:
                 table.add("Day of ticks: random tick, mean over 864,000",
                           f"{day['random_us']:.1f} µs")

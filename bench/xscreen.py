@@ -7,6 +7,7 @@ and nothing installed beside it.
 import array
 import ctypes
 import ctypes.util
+import select
 
 _xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
 
@@ -14,6 +15,7 @@ Window = ctypes.c_ulong
 Atom = ctypes.c_ulong
 
 IS_VIEWABLE = 2
+SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
 Z_PIXMAP = 2
 ANY_PROPERTY_TYPE = 0
 RGB_PLANES = 0x00FFFFFF
@@ -77,6 +79,11 @@ _xlib.XGetImage.restype = ctypes.POINTER(XImage)
 _xlib.XGetImage.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_int,
                             ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
 _xlib.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
+_xlib.XSelectInput.argtypes = [ctypes.c_void_p, Window, ctypes.c_long]
+_xlib.XPending.argtypes = [ctypes.c_void_p]
+_xlib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+_xlib.XFlush.argtypes = [ctypes.c_void_p]
+_xlib.XConnectionNumber.argtypes = [ctypes.c_void_p]
 _xlib.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
 _xlib.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
 
@@ -100,6 +107,27 @@ class Screen:
         self.width = _xlib.XDisplayWidth(self.dpy, 0)
         self.height = _xlib.XDisplayHeight(self.dpy, 0)
         self._net_wm_pid = _xlib.XInternAtom(self.dpy, b"_NET_WM_PID", 0)
+        # Told about every window mapped, unmapped or moved on the root, so that waiting for
+        # a window costs the server nothing until something happens there.
+        _xlib.XSelectInput(self.dpy, self.root, SUBSTRUCTURE_NOTIFY_MASK)
+        self._fd = _xlib.XConnectionNumber(self.dpy)
+        self._event = (ctypes.c_long * 32)()
+
+    def _drain(self):
+        seen = False
+        while _xlib.XPending(self.dpy) > 0:
+            _xlib.XNextEvent(self.dpy, self._event)
+            seen = True
+        return seen
+
+    def wait_for_change(self, timeout):
+        """Waits up to `timeout` seconds for a change of the root's children; True if one
+        came."""
+        _xlib.XFlush(self.dpy)
+        if self._drain():
+            return True
+        readable, _, _ = select.select([self._fd], [], [], timeout)
+        return bool(readable) and self._drain()
 
     def close(self):
         _xlib.XCloseDisplay(self.dpy)
@@ -158,24 +186,31 @@ class Screen:
         bottom = min(self.height, y.value + attrs.height)
         return left, top, max(0, right - left), max(0, bottom - top)
 
-    def lit_fraction(self, rect):
-        """Share of the pixels in `rect` of the screen (the root window, so exactly what is
-        shown) that are not black. The server's background is black and a window shows
-        black until its program has drawn into it."""
+    def lit_fraction(self, rect, rows=16):
+        """Share of the pixels on `rows` evenly spaced lines of `rect` of the screen (the
+        root window, so exactly what is shown) that are not black. The server's background
+        is black and a window shows black until its program has drawn into it. A few lines
+        rather than the whole area keep the reading cheap for the server, which the program
+        being measured is talking to at the same time."""
         left, top, width, height = rect
         if width == 0 or height == 0:
             return 0.0
-        image = _xlib.XGetImage(self.dpy, self.root, left, top, width, height, RGB_PLANES,
-                                Z_PIXMAP)
-        if not image:
-            return 0.0
-        try:
-            img = image.contents
-            if img.bits_per_pixel != 32:
-                raise RuntimeError("the benchmark expects a 24-bit screen (32 bits per pixel)")
-            # At 32 bits per pixel a line is exactly `width` pixels, with no padding.
-            raw = ctypes.string_at(img.data, img.bytes_per_line * img.height)
-            black = array.array("I", raw).count(0)
-            return 1.0 - black / (img.width * img.height)
-        finally:
-            _xlib.XDestroyImage(image)
+        rows = min(rows, height)
+        lit = total = 0
+        for i in range(rows):
+            y = top + (2 * i + 1) * height // (2 * rows)
+            image = _xlib.XGetImage(self.dpy, self.root, left, y, width, 1, RGB_PLANES,
+                                    Z_PIXMAP)
+            if not image:
+                return 0.0
+            try:
+                img = image.contents
+                if img.bits_per_pixel != 32:
+                    raise RuntimeError("the benchmark expects a 24-bit screen (32 bits per pixel)")
+                # At 32 bits per pixel a line is exactly `width` pixels, with no padding.
+                raw = ctypes.string_at(img.data, 4 * img.width)
+                lit += img.width - array.array("I", raw).count(0)
+                total += img.width
+            finally:
+                _xlib.XDestroyImage(image)
+        return lit / total
