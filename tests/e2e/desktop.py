@@ -399,6 +399,9 @@ class Desktop:
             "XDG_DATA_HOME": os.path.join(self.tmp, "data"),
             "XDG_CACHE_HOME": os.path.join(self.tmp, "cache"),
             "LANG": "C.UTF-8",
+            # No session bus: without this, libdbus would autolaunch a daemon that outlives
+            # the test.
+            "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(self.tmp, "no-session-bus"),
         }
         if display is not None:
             env["DISPLAY"] = self.display if display == "" else display
@@ -548,8 +551,8 @@ class Desktop:
         if not m:
             return None
         body = m.group(1).strip()
-        if body.startswith("window id # "):
-            body = body[len("window id # "):]
+        if body.startswith("window id #"):
+            body = body[len("window id #"):].strip()
         if fmt.endswith("a"):
             return [a.strip() for a in body.split(",") if a.strip()]
         return [int(v, 0) for v in re.split(r"[,\s]+", body) if v]
