@@ -2,8 +2,8 @@
 table of figures, targets and whether each holds.
 
 Run by bench/run.sh, which starts the X server and the window manager; see bench/README.md.
-Everything here is a report: the exit code is 0 whatever the figures are, and non-zero only
-when something could not be measured at all.
+Everything here is a report: the exit code is 0 whatever the figures are, and 1 only when a
+program could not be measured at all (it did not start, or died).
 """
 
 import argparse
@@ -358,17 +358,30 @@ def main():
     log = open(args.log, "a")
     startup = idle = None
     inproc = {}
+    broken = []
+
+    def attempt(section, measure):
+        # A program that does not start or dies is reported in the table, and the other
+        # sections are still measured.
+        try:
+            return measure()
+        except (RuntimeError, OSError) as error:
+            print(f"  {section}: could not be measured: {error}", flush=True)
+            broken.append((section, str(error)))
+            return None
+
     try:
         if wanted("startup"):
             print(f"Start-up and memory: {runs} alternating runs of each", flush=True)
-            startup = measure_startup(screen, {"kelvaro": [args.kelvaro],
-                                               "floor_label": [args.floor_label]}, runs, log)
+            startup = attempt("Start-up and memory", lambda: measure_startup(
+                screen, {"kelvaro": [args.kelvaro], "floor_label": [args.floor_label]},
+                runs, log))
         if wanted("idle"):
             print(f"Idle CPU: {idle_runs} alternating runs of {idle_seconds:g} s each",
                   flush=True)
-            idle = measure_idle(screen, {"kelvaro": [args.kelvaro],
-                                         "floor_timers": [args.floor_timers]},
-                                idle_runs, idle_seconds, 2.0, log)
+            idle = attempt("Idle CPU", lambda: measure_idle(
+                screen, {"kelvaro": [args.kelvaro], "floor_timers": [args.floor_timers]},
+                idle_runs, idle_seconds, 2.0, log))
         cases = [c for c in ("ticks", "memo", "panel", "day", "restyle")
                  if wanted("inprocess") or wanted(c)]
         if cases:
@@ -387,6 +400,8 @@ def main():
         screen.close()
 
     table = build_table(startup, idle, inproc)
+    for section, why in broken:
+        table.missing(section, "see above", why)
     text = table.markdown()
     print()
     print(text)
@@ -403,7 +418,9 @@ def main():
             json.dump({"startup": startup, "idle": idle, "inprocess": inproc}, out, indent=1)
         with open(args.results + ".md", "w") as out:
             out.write(text + "\n")
-    return 0
+    # Figures that miss their targets are the report's business; only figures that could not
+    # be measured at all make the run fail.
+    return 1 if broken else 0
 
 
 if __name__ == "__main__":
