@@ -35,13 +35,15 @@ void TBevel::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const QColor shadow = clBtnShadow.Resolve(palette());
     const QColor highlight = clBtnHighlight.Resolve(palette());
-    const QRect r = rect();
-    painter.setPen(FStyle == bsLowered ? shadow : highlight);
-    painter.drawLine(r.topLeft(), r.topRight());
-    painter.drawLine(r.topLeft(), r.bottomLeft());
-    painter.setPen(FStyle == bsLowered ? highlight : shadow);
-    painter.drawLine(r.bottomLeft(), r.bottomRight());
-    painter.drawLine(r.topRight(), r.bottomRight());
+    const QColor topLeft = FStyle == bsLowered ? shadow : highlight;
+    const QColor bottomRight = FStyle == bsLowered ? highlight : shadow;
+    // Each edge is one logical pixel filled inside the box, so it stays whole at any scale.
+    const int w = width();
+    const int h = height();
+    painter.fillRect(0, 0, w, 1, topLeft);
+    painter.fillRect(0, 0, 1, h, topLeft);
+    painter.fillRect(0, h - 1, w, 1, bottomRight);
+    painter.fillRect(w - 1, 0, 1, h, bottomRight);
 }
 
 TImage::TImage(QWidget* parent) : TWidget(parent)
