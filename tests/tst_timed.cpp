@@ -1,0 +1,794 @@
+// The two timed displays, driven by the window's own timers: the clock that beeps every second
+// and logs its time in the memo, and the random number that changes ten times a second.
+//
+// Every wait has a generous deadline and ends as soon as what it waits for has happened, so a
+// slow or loaded machine only makes the test take longer. Ticks are observed as they are
+// delivered, by an event filter on the timer object, which sees each tick just before the
+// timer runs its handler.
+
+#include "Unit1.h"
+
+#include "Random.h"
+#include "SysUtils.h"
+#include "TimeFormat.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QColorDialog>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QSet>
+#include <QTest>
+#include <QTimer>
+
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Long enough for many ticks of the slower timer on a loaded machine.
+constexpr int kDeadlineMs = 30000;
+
+QElapsedTimer monotonic;
+int beeps = 0;
+
+// Watches a timer's ticks: when each was delivered, and whatever the test wants to look at
+// just before the handler runs.
+class TickWatch : public QObject {
+public:
+    explicit TickWatch(QObject* timer) : FTimer(timer) { timer->installEventFilter(this); }
+    ~TickWatch() override
+    {
+        if (FTimer)
+            FTimer->removeEventFilter(this);
+    }
+    int Count() const { return int(arrivals.size()); }
+
+    std::vector<qint64> arrivals;
+    std::function<void()> beforeTick;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == FTimer && event->type() == QEvent::Timer) {
+            arrivals.push_back(monotonic.elapsed());
+            if (beforeTick)
+                beforeTick();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QObject> FTimer;
+};
+
+int lineCount()
+{
+    return Form1->Memo1->Lines()->Count();
+}
+
+QStringList linesFrom(int first)
+{
+    QStringList lines;
+    for (int i = first; i < lineCount(); ++i)
+        lines << Form1->Memo1->Lines()->Strings(i);
+    return lines;
+}
+
+// The clock's text under the C locale the tests run in: 24 hours, leading zeros.
+const QRegularExpression kCTime(QStringLiteral("^([01]\\d|2[0-3]):([0-5]\\d):([0-5]\\d)$"));
+
+int secondsOfDay(const QString& text)
+{
+    const QRegularExpressionMatch m = kCTime.match(text);
+    if (!m.hasMatch())
+        return -1;
+    return m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toInt();
+}
+
+// Every text the clock may show for a time read between `from` and `to`.
+QSet<QString> clockTextsBetween(const QTime& from, const QTime& to)
+{
+    QSet<QString> texts;
+    QTime t(from.hour(), from.minute(), from.second());
+    const int span = (from.secsTo(to) + 86400) % 86400;
+    for (int i = 0; i <= span + 1; ++i, t = t.addSecs(1))
+        texts.insert(FormatLongTime(LongTimeFormat(), t.hour(), t.minute(), t.second()));
+    return texts;
+}
+
+// The value above which a chi-square statistic with `df` degrees of freedom lies with
+// probability about 1e-9 (Wilson and Hilferty's cube-root approximation, z = 6).
+double chiSquareLimit(int df)
+{
+    const double z = 6.0;
+    const double k = 2.0 / (9.0 * df);
+    return df * std::pow(1.0 - k + z * std::sqrt(k), 3.0);
+}
+
+double chiSquare(const std::vector<long>& counts, double expected)
+{
+    double sum = 0;
+    for (long c : counts)
+        sum += (c - expected) * (c - expected) / expected;
+    return sum;
+}
+
+const QRegularExpression kRandomText(QStringLiteral("^(0|[1-9][0-9]{0,3})$"));
+
+} // namespace
+
+class TestTimedDisplays : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void tickSetsLabelAndAppendsSameLine();
+    void ticksGiveLinesInOrder_data();
+    void ticksGiveLinesInOrder();
+    void labelResizesKeepingItsLeftEdge();
+    void memoTextIsEveryLineWithCrLf();
+    void localeChangeChangesFollowingTicks_data();
+    void localeChangeChangesFollowingTicks();
+
+    void randomTicksStayInRange();
+    void randomTicksThroughTimerStayInRange();
+    void drawIsUniform_data();
+    void drawIsUniform();
+    void handlerDrawsAreUniform();
+    void presetSeedDoesNotDecideTheNumber();
+    void stateAfterTickComesFromTheCounter();
+    void realTicksReseed();
+
+    void ticksArriveWhileColourChooserIsOpen();
+    void ticksArriveWhileMenuIsOpen_data();
+    void ticksArriveWhileMenuIsOpen();
+    void lateTickIsNotMadeUp();
+
+    void memoShowsNewestLineAfterTick();
+    void memoStaysReadOnly_data();
+    void memoStaysReadOnly();
+};
+
+void TestTimedDisplays::initTestCase()
+{
+    monotonic.start();
+    TApplication::OnBeep = [] { ++beeps; };
+    Application->CreateForm(Form1);
+    QVERIFY(Form1);
+
+    // Nothing has ticked yet: no event has been delivered since the window was made.
+    QCOMPARE(Form1->Label2->Caption(), QString());
+    QCOMPARE(Form1->Label9->Caption(), QString());
+    QCOMPARE(lineCount(), 0);
+    QCOMPARE(Form1->Memo1->Lines()->Text(), QString());
+    QCOMPARE(beeps, 0);
+
+    QVERIFY(Form1->Timer1->Enabled());
+    QCOMPARE(Form1->Timer1->Interval(), 1000);
+    QVERIFY(Form1->Timer2->Enabled());
+    QCOMPARE(Form1->Timer2->Interval(), 100);
+
+    Form1->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+}
+
+void TestTimedDisplays::cleanupTestCase()
+{
+    TApplication::OnBeep = nullptr;
+}
+
+void TestTimedDisplays::tickSetsLabelAndAppendsSameLine()
+{
+    TickWatch clock(Form1->Timer1);
+    const int lines0 = lineCount();
+    const int beeps0 = beeps;
+    const QTime before = QTime::currentTime();
+    QTRY_VERIFY_WITH_TIMEOUT(lineCount() > lines0, kDeadlineMs);
+    const QTime after = QTime::currentTime();
+
+    const QString last = Form1->Memo1->Lines()->Strings(lineCount() - 1);
+    QCOMPARE(Form1->Label2->Caption(), last);
+    QCOMPARE(Form1->Label2->text(), last);
+    QVERIFY2(clockTextsBetween(before, after).contains(last), qPrintable(last));
+
+    // One line and one beep for every tick delivered, and nothing else.
+    QCOMPARE(lineCount() - lines0, clock.Count());
+    QCOMPARE(beeps - beeps0, clock.Count());
+}
+
+void TestTimedDisplays::ticksGiveLinesInOrder_data()
+{
+    QTest::addColumn<int>("ticks");
+    QTest::newRow("2 ticks") << 2;
+    QTest::newRow("4 ticks") << 4;
+}
+
+void TestTimedDisplays::ticksGiveLinesInOrder()
+{
+    QFETCH(int, ticks);
+    TickWatch clock(Form1->Timer1);
+    const int lines0 = lineCount();
+    const int beeps0 = beeps;
+    const QTime before = QTime::currentTime();
+    QTRY_VERIFY_WITH_TIMEOUT(clock.Count() >= ticks, kDeadlineMs);
+    const QTime after = QTime::currentTime();
+
+    const QStringList lines = linesFrom(lines0);
+    QCOMPARE(lines.size(), clock.Count());
+    QCOMPARE(beeps - beeps0, clock.Count());
+    QCOMPARE(Form1->Label2->Caption(), lines.last());
+
+    const QSet<QString> possible = clockTextsBetween(before, after);
+    int previous = -1;
+    for (const QString& line : lines) {
+        QVERIFY2(possible.contains(line), qPrintable(line));
+        const int seconds = secondsOfDay(line);
+        QVERIFY2(seconds >= 0, qPrintable(line));
+        // Oldest first; a run across midnight starts the day again.
+        if (previous >= 0 && seconds < previous)
+            QVERIFY2(previous - seconds > 43200, qPrintable(lines.join(u' ')));
+        previous = seconds;
+    }
+}
+
+void TestTimedDisplays::labelResizesKeepingItsLeftEdge()
+{
+    TLabel* label = Form1->Label2;
+    const QPoint topLeft = label->pos();
+    TickWatch clock(Form1->Timer1);
+    QList<int> widths;
+    bool fitted = true;
+    clock.beforeTick = [&] {
+        // The previous tick's caption, as the label showed it until now.
+        if (label->Caption().isEmpty())
+            return;
+        const QFontMetrics metrics(label->font());
+        fitted = fitted && label->width() == metrics.horizontalAdvance(label->Caption()) &&
+                 label->height() == metrics.height() && label->pos() == topLeft;
+        widths << label->width();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(clock.Count() >= 3, kDeadlineMs);
+    QVERIFY(fitted);
+
+    // A caption of another width, as a different time or format gives, moves only the right edge.
+    const QString caption = label->Caption();
+    label->SetCaption(caption + caption);
+    QCOMPARE(label->pos(), topLeft);
+    QCOMPARE(label->width(), QFontMetrics(label->font()).horizontalAdvance(caption + caption));
+    label->SetCaption(caption);
+    QCOMPARE(label->pos(), topLeft);
+    QCOMPARE(label->width(), QFontMetrics(label->font()).horizontalAdvance(caption));
+}
+
+void TestTimedDisplays::memoTextIsEveryLineWithCrLf()
+{
+    TickWatch clock(Form1->Timer1);
+    QTRY_VERIFY_WITH_TIMEOUT(clock.Count() >= 1, kDeadlineMs);
+    const QStringList lines = linesFrom(0);
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(Form1->Memo1->Lines()->Text(), lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    QCOMPARE(Form1->Memo1->toPlainText(), lines.join(u'\n'));
+}
+
+void TestTimedDisplays::localeChangeChangesFollowingTicks_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QString>("announce");
+    QTest::addColumn<QString>("pattern");
+
+    const QString c24 = kCTime.pattern();
+    const QString us12 = QStringLiteral("^(0[1-9]|1[0-2]):[0-5]\\d:[0-5]\\d (AM|PM)$");
+    const QString noLeadingZero = QStringLiteral("^([1-9]|1\\d|2[0-3]|0):[0-5]\\d:[0-5]\\d$");
+    QTest::newRow("en_US, event posted") << QByteArray("en_US.UTF-8") << "post" << us12;
+    QTest::newRow("en_US, event sent") << QByteArray("en_US.UTF-8") << "send" << us12;
+    QTest::newRow("ar_SA, event posted") << QByteArray("ar_SA.UTF-8") << "post" << noLeadingZero;
+    QTest::newRow("de_DE, event posted") << QByteArray("de_DE.UTF-8") << "post" << c24;
+    // Without an announcement the format stays the one built before.
+    QTest::newRow("en_US, not announced") << QByteArray("en_US.UTF-8") << "none" << c24;
+}
+
+void TestTimedDisplays::localeChangeChangesFollowingTicks()
+{
+    QFETCH(QByteArray, locale);
+    QFETCH(QString, announce);
+    QFETCH(QString, pattern);
+
+    const QByteArray original = setlocale(LC_TIME, nullptr);
+    auto restore = qScopeGuard([&] {
+        setlocale(LC_TIME, original.constData());
+        QEvent change(QEvent::LocaleChange);
+        QCoreApplication::sendEvent(qApp, &change);
+    });
+
+    // The format in use before the change is the C locale's.
+    QVERIFY2(kCTime.match(Form1->Label2->Caption()).hasMatch(), qPrintable(Form1->Label2->Caption()));
+
+    if (!setlocale(LC_TIME, locale.constData()))
+        QSKIP("locale not installed");
+    if (announce == "post") {
+        QCoreApplication::postEvent(qApp, new QEvent(QEvent::LocaleChange));
+    } else if (announce == "send") {
+        QEvent change(QEvent::LocaleChange);
+        QCoreApplication::sendEvent(qApp, &change);
+    }
+
+    const QPoint topLeft = Form1->Label2->pos();
+    TickWatch clock(Form1->Timer1);
+    const int lines0 = lineCount();
+    QTRY_VERIFY_WITH_TIMEOUT(clock.Count() >= 2, kDeadlineMs);
+    const QRegularExpression expected(pattern);
+    for (const QString& line : linesFrom(lines0))
+        QVERIFY2(expected.match(line).hasMatch(), qPrintable(line));
+    const QString caption = Form1->Label2->Caption();
+    QCOMPARE(caption, Form1->Memo1->Lines()->Strings(lineCount() - 1));
+    QCOMPARE(Form1->Label2->pos(), topLeft);
+    QCOMPARE(Form1->Label2->width(), QFontMetrics(Form1->Label2->font()).horizontalAdvance(caption));
+
+    // Back to the first locale, announced: the ticks after that follow it again.
+    restore.dismiss();
+    setlocale(LC_TIME, original.constData());
+    QCoreApplication::postEvent(qApp, new QEvent(QEvent::LocaleChange));
+    const int lines1 = lineCount();
+    const int ticks1 = clock.Count();
+    QTRY_VERIFY_WITH_TIMEOUT(clock.Count() >= ticks1 + 2, kDeadlineMs);
+    for (const QString& line : linesFrom(lines1 + 1))
+        QVERIFY2(kCTime.match(line).hasMatch(), qPrintable(line));
+}
+
+void TestTimedDisplays::randomTicksStayInRange()
+{
+    std::vector<long> seen(10000, 0);
+    for (int i = 0; i < 100000; ++i) {
+        Form1->Timer2Timer(Form1->Timer2);
+        const QString text = Form1->Label9->Caption();
+        if (!kRandomText.match(text).hasMatch())
+            QFAIL(qPrintable(QStringLiteral("Label9 shows \"%1\"").arg(text)));
+        ++seen[std::size_t(text.toInt())];
+    }
+    // The whole range is reached, its ends included in the neighbourhood.
+    long low = 0, high = 0;
+    for (int v = 0; v < 100; ++v)
+        low += seen[std::size_t(v)];
+    for (int v = 9900; v < 10000; ++v)
+        high += seen[std::size_t(v)];
+    QVERIFY(low > 0);
+    QVERIFY(high > 0);
+}
+
+void TestTimedDisplays::randomTicksThroughTimerStayInRange()
+{
+    TickWatch random(Form1->Timer2);
+    QStringList shown;
+    random.beforeTick = [&] { shown << Form1->Label9->Caption(); };
+    QTRY_VERIFY_WITH_TIMEOUT(random.Count() >= 30, kDeadlineMs);
+    random.beforeTick = nullptr;
+    shown << Form1->Label9->Caption();
+    shown.removeFirst(); // shown before the first watched tick
+    int changes = 0;
+    for (int i = 0; i < shown.size(); ++i) {
+        QVERIFY2(kRandomText.match(shown[i]).hasMatch(), qPrintable(shown[i]));
+        if (i > 0 && shown[i] != shown[i - 1])
+            ++changes;
+    }
+    // Two ticks in a row show the same number once in ten thousand.
+    QVERIFY2(changes >= shown.size() - 4, qPrintable(shown.join(u' ')));
+}
+
+void TestTimedDisplays::drawIsUniform_data()
+{
+    QTest::addColumn<QString>("seeds");
+    QTest::newRow("consecutive seeds from 0") << "consecutive0";
+    QTest::newRow("consecutive seeds across the wrap") << "consecutiveWrap";
+    QTest::newRow("random 32-bit seeds") << "random";
+    QTest::newRow("nanosecond counter at 100 ms ticks") << "nanoTicks";
+    QTest::newRow("millisecond counter at 100 ms ticks") << "milliTicks";
+}
+
+// A million draws, one per seed, each seeded afresh as a tick does; counted by value, by the
+// two leading and the two trailing digits, and by the last digit.
+void TestTimedDisplays::drawIsUniform()
+{
+    QFETCH(QString, seeds);
+    constexpr long kDraws = 1000000;
+    std::mt19937 noise(20240611u);
+    std::uniform_int_distribution<std::uint32_t> any;
+    std::uniform_int_distribution<std::uint32_t> jitterNs(0, 2000000);
+    std::uniform_int_distribution<std::uint32_t> jitterMs(0, 3);
+    std::uint32_t seed = seeds == "consecutiveWrap" ? 0xFFFFFFFFu - std::uint32_t(kDraws / 2) : 0u;
+    if (seeds == "nanoTicks" || seeds == "milliTicks")
+        seed = any(noise);
+
+    std::vector<long> byValue(10000, 0), byLeading(100, 0), byTrailing(100, 0), byLast(10, 0);
+    const std::uint32_t saved = RandSeed();
+    for (long i = 0; i < kDraws; ++i) {
+        if (seeds == "random")
+            seed = any(noise);
+        SetRandSeed(seed);
+        const int value = Random(10000);
+        QVERIFY(value >= 0 && value < 10000);
+        ++byValue[std::size_t(value)];
+        ++byLeading[std::size_t(value / 100)];
+        ++byTrailing[std::size_t(value % 100)];
+        ++byLast[std::size_t(value % 10)];
+        if (seeds == "nanoTicks")
+            seed += 100000000u + jitterNs(noise);
+        else if (seeds == "milliTicks")
+            seed += 100u + jitterMs(noise);
+        else
+            ++seed;
+    }
+    SetRandSeed(saved);
+
+    struct Check {
+        const char* name;
+        const std::vector<long>& counts;
+    };
+    for (const Check& check : {Check{"value", byValue}, Check{"leading digits", byLeading},
+                               Check{"trailing digits", byTrailing}, Check{"last digit", byLast}}) {
+        const int buckets = int(check.counts.size());
+        const double statistic = chiSquare(check.counts, double(kDraws) / buckets);
+        const double limit = chiSquareLimit(buckets - 1);
+        QVERIFY2(statistic < limit, qPrintable(QStringLiteral("%1: chi-square %2 over %3 buckets, limit %4")
+                                                   .arg(check.name)
+                                                   .arg(statistic)
+                                                   .arg(buckets)
+                                                   .arg(limit)));
+    }
+}
+
+// The handler itself, seeded by the real counter, tick after tick as fast as it runs.
+void TestTimedDisplays::handlerDrawsAreUniform()
+{
+    constexpr long kDraws = 200000;
+    std::vector<long> byLeading(100, 0), byTrailing(100, 0);
+    for (long i = 0; i < kDraws; ++i) {
+        Form1->Timer2Timer(Form1->Timer2);
+        const int value = Form1->Label9->Caption().toInt();
+        ++byLeading[std::size_t(value / 100)];
+        ++byTrailing[std::size_t(value % 100)];
+    }
+    for (const auto* counts : {&byLeading, &byTrailing}) {
+        const double statistic = chiSquare(*counts, double(kDraws) / 100);
+        QVERIFY2(statistic < chiSquareLimit(99),
+                 qPrintable(QStringLiteral("chi-square %1, limit %2").arg(statistic).arg(chiSquareLimit(99))));
+    }
+}
+
+// Whatever seed the generator has before a tick, the tick seeds it again from the clock.
+void TestTimedDisplays::presetSeedDoesNotDecideTheNumber()
+{
+    constexpr std::uint32_t preset = 12345u;
+    SetRandSeed(preset);
+    const QString fromPreset = IntToStr(Random(10000));
+    QStringList shown;
+    for (int i = 0; i < 50; ++i) {
+        SetRandSeed(preset);
+        Form1->Timer2Timer(Form1->Timer2);
+        shown << Form1->Label9->Caption();
+        // Let the counter move on by a few microseconds.
+        const std::uint32_t start = HighResolutionCounterLow32();
+        while (HighResolutionCounterLow32() - start < 5000u) {
+        }
+    }
+    const QSet<QString> distinct(shown.begin(), shown.end());
+    QVERIFY2(distinct.size() >= 40, qPrintable(shown.join(u' ')));
+    QVERIFY2(shown.count(fromPreset) <= 3, qPrintable(shown.join(u' ')));
+}
+
+// The generator's state after a tick is exactly what seeding it with the counter's value at
+// some moment during the tick and drawing once gives, and the label shows that draw.
+void TestTimedDisplays::stateAfterTickComesFromTheCounter()
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        bool found = false;
+        std::uint32_t window = 0;
+        for (int tries = 0; tries < 20; ++tries) {
+            SetRandSeed(0u);
+            const std::uint32_t before = HighResolutionCounterLow32();
+            Form1->Timer2Timer(Form1->Timer2);
+            const std::uint32_t after = HighResolutionCounterLow32();
+            const std::uint32_t state = RandSeed();
+            const QString shown = Form1->Label9->Caption();
+            window = after - before;
+            if (window > 20000000u)
+                continue; // the process was put aside during the tick: try again
+            for (std::uint32_t d = 0; d <= window && !found; ++d) {
+                SetRandSeed(before + d);
+                const int value = Random(10000);
+                found = RandSeed() == state && IntToStr(value) == shown;
+            }
+            break;
+        }
+        QVERIFY2(found, qPrintable(QStringLiteral("no counter value within %1 ticks of the counter "
+                                                  "gives the state after the tick")
+                                       .arg(window)));
+    }
+}
+
+void TestTimedDisplays::realTicksReseed()
+{
+    // A fixed seed put in before every real tick does not make the numbers repeat.
+    TickWatch random(Form1->Timer2);
+    QStringList shown;
+    random.beforeTick = [&] {
+        shown << Form1->Label9->Caption();
+        SetRandSeed(777u);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(random.Count() >= 21, kDeadlineMs);
+    random.beforeTick = nullptr;
+    shown.removeFirst();
+    const QSet<QString> distinct(shown.begin(), shown.end());
+    QVERIFY2(distinct.size() >= shown.size() - 3, qPrintable(shown.join(u' ')));
+}
+
+void TestTimedDisplays::ticksArriveWhileColourChooserIsOpen()
+{
+    TickWatch clock(Form1->Timer1);
+    TickWatch random(Form1->Timer2);
+    QPointer<QColorDialog> dialog;
+    int clockTicksWhileOpen = 0;
+    int randomTicksWhileOpen = 0;
+    int labelChangesWhileOpen = 0;
+    int linesWhenOpened = -1;
+    int linesWhileOpen = 0;
+    int beepsWhenOpened = 0;
+    int beepsWhileOpen = 0;
+    QString lastNumber;
+    auto open = [&] {
+        return dialog && QApplication::activeModalWidget() == dialog.data() && dialog->isVisible();
+    };
+    clock.beforeTick = [&] {
+        if (open())
+            ++clockTicksWhileOpen;
+    };
+    random.beforeTick = [&] {
+        if (!open())
+            return;
+        ++randomTicksWhileOpen;
+        if (Form1->Label9->Caption() != lastNumber)
+            ++labelChangesWhileOpen;
+        lastNumber = Form1->Label9->Caption();
+    };
+
+    // The chooser runs its own loop inside the click; this timer acts from within it.
+    QElapsedTimer waited;
+    waited.start();
+    bool timedOut = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!dialog) {
+            dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+            if (dialog) {
+                linesWhenOpened = lineCount();
+                beepsWhenOpened = beeps;
+                lastNumber = Form1->Label9->Caption();
+            }
+        }
+        if (open()) {
+            linesWhileOpen = lineCount() - linesWhenOpened;
+            beepsWhileOpen = beeps - beepsWhenOpened;
+            const bool enough = labelChangesWhileOpen >= 5 && clockTicksWhileOpen >= 1 &&
+                                linesWhileOpen >= 1 && beepsWhileOpen >= 1;
+            if (enough || waited.elapsed() > kDeadlineMs) {
+                timedOut = !enough;
+                poll.stop();
+                dialog->reject();
+            }
+        } else if (waited.elapsed() > kDeadlineMs) {
+            timedOut = true;
+            poll.stop();
+        }
+    });
+    poll.start();
+    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+    poll.stop();
+
+    QVERIFY2(linesWhenOpened >= 0, "the chooser never opened");
+    QVERIFY(!timedOut);
+    QVERIFY(labelChangesWhileOpen >= 5);
+    QVERIFY(randomTicksWhileOpen >= 5);
+    QVERIFY(clockTicksWhileOpen >= 1);
+    QVERIFY(linesWhileOpen >= 1);
+    QCOMPARE(beepsWhileOpen, linesWhileOpen);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+}
+
+void TestTimedDisplays::ticksArriveWhileMenuIsOpen_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::newRow("context menu") << "context";
+    QTest::newRow("context menu in a loop of its own") << "contextExec";
+    QTest::newRow("main menu") << "main";
+}
+
+void TestTimedDisplays::ticksArriveWhileMenuIsOpen()
+{
+    QFETCH(QString, menu);
+    QMenu* popup = menu == "main" ? Form1->N1->Action()->menu() : Form1->PopupMenu1->Menu();
+    QVERIFY(popup);
+    TickWatch clock(Form1->Timer1);
+    TickWatch random(Form1->Timer2);
+    int clockTicksWhileOpen = 0;
+    int randomTicksWhileOpen = 0;
+    int linesWhileOpen = 0;
+    auto open = [&] { return QApplication::activePopupWidget() == popup && popup->isVisible(); };
+    clock.beforeTick = [&] {
+        if (open())
+            ++clockTicksWhileOpen;
+    };
+    random.beforeTick = [&] {
+        if (open())
+            ++randomTicksWhileOpen;
+    };
+    int linesWhenOpened = -1;
+    auto enough = [&] {
+        if (linesWhenOpened < 0 && open())
+            linesWhenOpened = lineCount();
+        if (open() && linesWhenOpened >= 0)
+            linesWhileOpen = lineCount() - linesWhenOpened;
+        return randomTicksWhileOpen >= 5 && clockTicksWhileOpen >= 1 && linesWhileOpen >= 1;
+    };
+    const QPoint at = Form1->Client()->mapToGlobal(QPoint(60, 60));
+
+    if (menu == "contextExec") {
+        QElapsedTimer waited;
+        waited.start();
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if ((open() && enough()) || waited.elapsed() > kDeadlineMs) {
+                poll.stop();
+                popup->close();
+            }
+        });
+        poll.start();
+        popup->exec(at);
+        poll.stop();
+    } else {
+        if (menu == "main")
+            Form1->menuBar()->setActiveAction(Form1->N1->Action());
+        else
+            Form1->PopupMenu1->Popup(at);
+        QTRY_VERIFY_WITH_TIMEOUT(open(), kDeadlineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(enough(), kDeadlineMs);
+        QTest::keyClick(popup, Qt::Key_Escape);
+        if (menu == "main")
+            QTest::keyClick(Form1->menuBar(), Qt::Key_Escape);
+    }
+    QVERIFY(enough());
+    QTRY_VERIFY(!popup->isVisible());
+}
+
+// The event loop is held up for three and a half seconds, so three of the clock's ticks fall
+// due meanwhile. One late tick comes when the loop runs again, then a whole interval passes
+// before the next: the missed ticks are not delivered in a burst.
+void TestTimedDisplays::lateTickIsNotMadeUp()
+{
+    TickWatch clock(Form1->Timer1);
+    std::vector<int> linesAtTick;
+    clock.beforeTick = [&] { linesAtTick.push_back(lineCount()); };
+    QTRY_VERIFY_WITH_TIMEOUT(clock.Count() >= 1, kDeadlineMs);
+
+    int ticksBefore = -1;
+    int linesBefore = -1;
+    qint64 heldUntil = -1;
+    QTimer::singleShot(0, [&] {
+        ticksBefore = clock.Count();
+        linesBefore = lineCount();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        heldUntil = monotonic.elapsed();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(heldUntil >= 0 && clock.Count() >= ticksBefore + 2, kDeadlineMs);
+
+    const qint64 late = clock.arrivals[std::size_t(ticksBefore)];
+    const qint64 next = clock.arrivals[std::size_t(ticksBefore + 1)];
+    QVERIFY(late >= heldUntil);
+    // A burst of the missed ticks would come all at once; the next real tick is a second away.
+    QVERIFY2(next - late >= Form1->Timer1->Interval() / 2,
+             qPrintable(QStringLiteral("ticks %1 ms apart after the hold").arg(next - late)));
+    // Over the held-up period and up to the following tick, the memo gained one line.
+    QCOMPARE(linesAtTick[std::size_t(ticksBefore + 1)] - linesBefore, 1);
+}
+
+void TestTimedDisplays::memoShowsNewestLineAfterTick()
+{
+    TMemo* memo = Form1->Memo1;
+    // More lines than the memo shows, then the view is moved away from the end.
+    for (int i = 0; i < 200; ++i)
+        memo->Lines()->Add(QStringLiteral("line %1").arg(i));
+    memo->verticalScrollBar()->setValue(0);
+    QTextCursor start(memo->document());
+    memo->setTextCursor(start);
+
+    TickWatch clock(Form1->Timer1);
+    const int lines0 = lineCount();
+    QTRY_VERIFY_WITH_TIMEOUT(clock.Count() >= 1, kDeadlineMs);
+    QVERIFY(lineCount() > lines0);
+
+    QScrollBar* bar = memo->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(memo->textCursor().atEnd());
+    QVERIFY(!memo->textCursor().hasSelection());
+    const QRect caret = memo->cursorRect();
+    QVERIFY2(memo->viewport()->rect().contains(caret),
+             qPrintable(QStringLiteral("caret at %1,%2").arg(caret.x()).arg(caret.y())));
+    // The line at the caret is the newest one.
+    const QTextCursor at = memo->cursorForPosition(caret.center());
+    QCOMPARE(at.position(), memo->textCursor().position());
+    QCOMPARE(Form1->Label2->Caption(), memo->Lines()->Strings(lineCount() - 1));
+}
+
+void TestTimedDisplays::memoStaysReadOnly_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("letters") << QKeySequence() << QStringLiteral("abc 12");
+    QTest::newRow("Cyrillic") << QKeySequence() << QStringLiteral("жд");
+    QTest::newRow("Return") << QKeySequence(Qt::Key_Return) << QString();
+    QTest::newRow("Backspace") << QKeySequence(Qt::Key_Backspace) << QString();
+    QTest::newRow("Delete") << QKeySequence(Qt::Key_Delete) << QString();
+    QTest::newRow("paste") << QKeySequence(QKeySequence::Paste) << QString();
+    QTest::newRow("cut") << QKeySequence(QKeySequence::Cut) << QString();
+    QTest::newRow("undo") << QKeySequence(QKeySequence::Undo) << QString();
+}
+
+void TestTimedDisplays::memoStaysReadOnly()
+{
+    QFETCH(QKeySequence, keys);
+    QFETCH(QString, typed);
+    TMemo* memo = Form1->Memo1;
+    QVERIFY(memo->isReadOnly());
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+    Form1->activateWindow();
+    QTRY_VERIFY(QApplication::activeWindow() == Form1);
+    memo->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(memo->hasFocus());
+
+    // Whatever ticks meanwhile only appends; the keys change nothing of what was there.
+    const QString before = memo->Lines()->Text();
+    const int lines0 = lineCount();
+    QTextCursor cursor(memo->document());
+    cursor.setPosition(2);
+    cursor.movePosition(QTextCursor::EndOfWord, QTextCursor::KeepAnchor);
+    memo->setTextCursor(cursor);
+    TickWatch clock(Form1->Timer1);
+    if (!typed.isEmpty()) {
+        // Each character as a key press carrying its text, as a keyboard layout delivers it.
+        for (const QChar c : typed) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(memo, &press);
+            QApplication::sendEvent(memo, &release);
+        }
+    } else
+        QTest::keySequence(memo, keys);
+    QVERIFY(memo->Lines()->Text().startsWith(before));
+    QCOMPARE(lineCount() - lines0, clock.Count());
+    for (const QString& line : linesFrom(lines0))
+        QVERIFY2(kCTime.match(line).hasMatch(), qPrintable(line));
+}
+
+int main(int argc, char** argv)
+{
+    TApplication app(argc, argv);
+    Application->SetTitle("Kelvaro");
+    TestTimedDisplays test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_timed.moc"
