@@ -354,24 +354,19 @@ int caseDay()
     settle(200);
     const long rss0 = rssKiB();
     const int lines0 = Form1->Memo1->Lines()->Count();
-    std::vector<double> clockCosts, randomCosts;
+    std::vector<double> clockCosts;
     clockCosts.reserve(seconds);
-    randomCosts.reserve(seconds);
     double randomTotal = 0;
     QElapsedTimer wall;
     wall.start();
     for (int second = 0; second < seconds; ++second) {
-        double randomSecond = 0;
         for (int i = 0; i < 10; ++i)
-            randomSecond += randomTick().totalUs;
-        randomTotal += randomSecond;
-        randomCosts.push_back(randomSecond / 10);
+            randomTotal += randomTick().totalUs;
         clockCosts.push_back(clockTick().totalUs);
         if ((second + 1) % 8640 == 0) {
             const std::vector<double> window(clockCosts.end() - 8640, clockCosts.end());
-            note("day: clock ticks " + std::to_string(second + 1 - 8640) + " to " +
-                 std::to_string(second) + ", median " + std::to_string(int(median(window))) +
-                 " µs");
+            const std::string name = "tenth_median_us_" + std::to_string(second / 8640);
+            result(name.c_str(), median(window));
         }
         if ((second + 1) % 21600 == 0)
             note("day: " + std::to_string((second + 1) / 3600) + " h of ticks after " +
@@ -393,12 +388,6 @@ int caseDay()
            median(std::vector<double>(clockCosts.begin(), clockCosts.begin() + 1000)));
     result("last_1000_median_us",
            median(std::vector<double>(clockCosts.end() - 1000, clockCosts.end())));
-    // The random tick does the same work at any hour, so its cost in the same seconds tells
-    // how fast the machine happened to be then; a shared machine drifts over minutes.
-    result("first_1000_random_median_us",
-           median(std::vector<double>(randomCosts.begin(), randomCosts.begin() + 1000)));
-    result("last_1000_random_median_us",
-           median(std::vector<double>(randomCosts.end() - 1000, randomCosts.end())));
     result("random_us", randomTotal / (10.0 * seconds));
     const bool labelMatches =
         lines > 0 && Form1->Label2->Caption() == Form1->Memo1->Lines()->Strings(lines - 1);

@@ -304,17 +304,16 @@ def build_table(startup, idle, inproc):
             table.add("Day of ticks: last / first thousand clock ticks, total",
                       f"{last / first:.2f} ({last:.1f} ms / {first:.1f} ms)", "≤ 1",
                       last <= first)
-            if got(day, "first_1000_median_us", "last_1000_median_us",
-                   "first_1000_random_median_us", "last_1000_random_median_us"):
-                # The machine's speed drifts over the minutes between the two thousands; the
-                # random tick, whose work does not depend on the memo, measures that drift.
+            if got(day, "first_1000_median_us", "last_1000_median_us"):
                 mf, ml = day["first_1000_median_us"], day["last_1000_median_us"]
-                drift = day["last_1000_random_median_us"] / day["first_1000_random_median_us"]
-                r = (ml / mf) / drift
-                table.add("Day of ticks: last / first thousand, median clock tick, "
-                          "drift-corrected",
-                          f"{r:.2f} ({ml:.1f} µs / {mf:.1f} µs, drift {drift:.2f})", "≤ 1",
-                          r <= 1)
+                table.add("Day of ticks: last / first thousand clock ticks, median tick",
+                          f"{ml / mf:.2f} ({ml:.1f} µs / {mf:.1f} µs)")
+            tenths = [day.get(f"tenth_median_us_{i}") for i in range(10)]
+            if all(t is not None for t in tenths):
+                # The two thousands lie minutes apart and a shared machine's speed drifts in
+                # between; the median of each tenth of the day shows whether there is a trend.
+                table.add("Day of ticks: median clock tick in each tenth of the day",
+                          ", ".join(f"{t:.0f}" for t in tenths) + " µs")
             if "random_us" in day:
                 table.add("Day of ticks: random tick, mean over 864,000",
                           f"{day['random_us']:.1f} µs")
