@@ -74,7 +74,6 @@ void TPanel::Measure(qsizetype from)
 {
     const QFontMetricsF metrics(font());
     FAdvance.resize(std::size_t(from) + 1);
-    FAdvance.reserve(std::size_t(FCaption.size()) + 1);
     qreal x = FAdvance.back();
     FMeasured += FCaption.size() - from;
     for (qsizetype i = from; i < FCaption.size(); ++i) {
