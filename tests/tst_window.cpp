@@ -30,6 +30,7 @@
 #include <QToolTip>
 #include <QWindow>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -205,6 +206,8 @@ private slots:
     void settings();
     void accessibleNames_data();
     void accessibleNames();
+    void accessibleLiveLabels_data();
+    void accessibleLiveLabels();
     void labelsSizeToCaption_data();
     void labelsSizeToCaption();
     void windowScrollsWhenSmall();
@@ -346,8 +349,20 @@ void TestWindow::startState_data()
                 return QVariant(false);
         return QVariant(true);
     }, true);
-    row("paint box blank", [] { return QVariant(int(Form1->PaintBox1->Canvas()->Ink().size())); },
-        0);
+    row("paint box blank", [] {
+        // Nothing of its own on screen: every pixel is the window's colour.
+        const QRect area(Form1->PaintBox1->mapTo(Form1, QPoint(0, 0)), Form1->PaintBox1->size());
+        const QImage shown = Form1->screen()
+                                 ->grabWindow(Form1->winId(), area.x(), area.y(), area.width(),
+                                              area.height())
+                                 .toImage();
+        const QRgb face = QApplication::palette().color(QPalette::Window).rgb();
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if ((shown.pixel(x, y) | 0xff000000u) != (face | 0xff000000u))
+                    return QVariant(false);
+        return QVariant(!shown.isNull());
+    }, true);
     row("not terminated", [] { return QVariant(Application->Terminated()); }, false);
     row("main form", [] { return QVariant(Application->MainForm() == Form1); }, true);
 }
@@ -796,6 +811,7 @@ void TestWindow::accessibleNames_data()
     row("ProgressBar1", Form1->ProgressBar1, "Индикатор");
     row("PaintBox1", Form1->PaintBox1, "Область рисования");
     row("Image1", Form1->Image1, "Картинка");
+    row("Bevel1", Form1->Bevel1, "Рамка");
     row("Panel1", Form1->Panel1, "Выбранные цифры");
     row("Label2", Form1->Label2, "Часы");
     row("Label9", Form1->Label9, "Случайное число");
@@ -816,6 +832,42 @@ void TestWindow::accessibleNames()
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
     QVERIFY(iface);
     QCOMPARE(iface->text(QAccessible::Name), name);
+}
+
+void TestWindow::accessibleLiveLabels_data()
+{
+    QTest::addColumn<QWidget*>("label");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("announced");
+    QTest::newRow("clock, polite") << static_cast<QWidget*>(Form1->Label2) << "Часы" << true;
+    QTest::newRow("random number, not live")
+        << static_cast<QWidget*>(Form1->Label9) << "Случайное число" << false;
+}
+
+// The clock's new time is announced politely; the random number, ten times a second, never.
+// Both are readable at any time, the name saying what the label is and the description what
+// it shows. (The announcements themselves go to the desktop's accessibility bridge, which this
+// platform does not have.)
+void TestWindow::accessibleLiveLabels()
+{
+    QFETCH(QWidget*, label);
+    QFETCH(QString, name);
+    QFETCH(bool, announced);
+    auto* control = dynamic_cast<TLabel*>(label);
+    QVERIFY(control);
+    QCOMPARE(control->LiveRegion(), announced ? TLiveRegion::Polite : TLiveRegion::Off);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(label);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::StaticText);
+    control->SetCaption("12:34:56");
+    QCOMPARE(iface->text(QAccessible::Name), name);
+    QCOMPARE(iface->text(QAccessible::Description), QString("12:34:56"));
+    control->SetCaption(QString());
+    QCOMPARE(iface->text(QAccessible::Name), name);
+    QCOMPARE(iface->text(QAccessible::Description), QString());
+    // A label without a name of its own is known by its caption.
+    QCOMPARE(QAccessible::queryAccessibleInterface(Form1->Label8)->text(QAccessible::Name),
+             QString("- прозрачность формы"));
 }
 
 void TestWindow::labelsSizeToCaption_data()

@@ -54,7 +54,8 @@ public:
 
     QWidget* Widget() const { return FWidget; }
 
-    // Called after the window's native frame was re-created around the control.
+    // Called before and after the window's native frame is re-created around the control.
+    virtual void FrameRecreating() {}
     virtual void FrameRecreated() {}
 
 protected:

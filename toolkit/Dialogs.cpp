@@ -4,6 +4,7 @@
 #include <QColorDialog>
 #include <QScreen>
 #include <QSettings>
+#include <QWindow>
 
 namespace {
 
@@ -48,11 +49,15 @@ bool TColorDialog::Execute()
     dialog.setOption(QColorDialog::DontUseNativeDialog);
     dialog.setWindowModality(Qt::ApplicationModal);
 
-    // Centred across the monitor of the active window, a third of the way down it.
+    // Centred across the monitor of the active window, a third of the way down it. The
+    // chooser's own frame is not there before it is shown; the window's frame stands in for it.
     QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
     if (screen) {
+        dialog.adjustSize();
+        const QMargins frame = owner && owner->windowHandle() ? owner->windowHandle()->frameMargins()
+                                                              : QMargins();
         const QRect area = screen->availableGeometry();
-        const QSize size = dialog.sizeHint();
+        const QSize size = dialog.size().grownBy(frame);
         dialog.move(area.x() + (area.width() - size.width()) / 2,
                     area.y() + (area.height() - size.height()) / 3);
     }

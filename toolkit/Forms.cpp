@@ -156,10 +156,11 @@ void TForm::SetContentSize(int width, int height)
 void TForm::FitFrame()
 {
     QWindow* window = windowHandle();
-    if (!window || !isVisible())
+    // A maximised or minimised window is the desktop's to size; it is fitted once it is back.
+    if (!window || !isVisible() || windowState() != Qt::WindowNoState)
         return;
     const QMargins frame = window->frameMargins();
-    if (frame == FFrame)
+    if (frame == FFrame && !(FSettling && frameGeometry() != FOuter))
         return;
     FFrame = frame;
     const QSize client(FOuter.width() - frame.left() - frame.right(),
@@ -172,6 +173,9 @@ void TForm::FitFrame()
     } else {
         setFixedSize(client);
     }
+    // A frame of another thickness moves the client area; the frame stays where it was.
+    if (frameGeometry().topLeft() != FOuter.topLeft())
+        move(FOuter.topLeft());
     FFitting = false;
 }
 
@@ -181,8 +185,15 @@ bool TForm::event(QEvent* event)
     switch (event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
-        FitFrame();
-        if (!FFitting && isVisible() && windowState() == Qt::WindowNoState)
+        if (FFitting)
+            break;
+        // While a new frame settles, or its extents are not fitted yet, the geometry is in
+        // passing: the outer bounds stand.
+        if (FSettling || (windowHandle() && windowHandle()->frameMargins() != FFrame)) {
+            FitFrame();
+            break;
+        }
+        if (isVisible() && windowState() == Qt::WindowNoState)
             FOuter = frameGeometry();
         break;
     case QEvent::Show:
@@ -214,15 +225,21 @@ void TForm::SetBorderStyle(TFormBorderStyle style)
 void TForm::ApplyBorderStyle()
 {
     const bool wasVisible = isVisible();
+    const bool wasActive = isActiveWindow();
     QPointer<QWidget> focus = QApplication::focusWidget();
     if (focus && focus->window() != this)
         focus = nullptr;
     if (!focus)
         focus = focusWidget();
     const QRect outer = FOuter;
-
+    Qt::WindowStates state = windowState();
     if (FBorderStyle == bsDialog || FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin)
-        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
+        state &= ~(Qt::WindowMaximized | Qt::WindowMinimized);
+
+    for (QWidget* child : FClient->findChildren<QWidget*>()) {
+        if (auto* control = dynamic_cast<TControl*>(child))
+            control->FrameRecreating();
+    }
 
     // Changing the flags re-creates the native frame and hides the window.
     setWindowFlags(flagsFor(FBorderStyle));
@@ -233,38 +250,57 @@ void TForm::ApplyBorderStyle()
     FScroll->setHorizontalScrollBarPolicy(policy);
     FScroll->setVerticalScrollBarPolicy(policy);
 
-    // The new frame's extents are known only once it is mapped; until then keep the client
-    // size, and fit it to the same outer size as soon as they arrive.
-    FFrame = QMargins();
+    // The new frame's extents are known only once it is shown; until then the old ones stand
+    // in, and the window is fitted to the same outer size as soon as they arrive.
+    const QMargins guess = FBorderStyle == bsNone ? QMargins() : FFrame;
+    FFrame = QMargins(-1, -1, -1, -1);
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     FOuter = outer;
-    FFitting = true;
-    move(outer.topLeft());
-    resize(outer.size());
-    FFitting = false;
+    if (!(state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
+        FFitting = true;
+        move(outer.topLeft());
+        resize(outer.width() - guess.left() - guess.right(),
+               outer.height() - guess.top() - guess.bottom());
+        FFitting = false;
+    }
 
-    for (QWidget* child : FClient->findChildren<QWidget*>()) {
-        if (auto* control = dynamic_cast<TControl*>(child))
-            control->FrameRecreated();
+    if (wasVisible) {
+        setWindowState(state);
+        show();
+        // The desktop does not give a re-created frame the keyboard by itself. Qt forgets that
+        // the window was active when it hid it, while the platform may still count it as
+        // focused and then sends no activation back; so Qt is told as well.
+        if (wasActive) {
+            activateWindow();
+            if (QGuiApplication::focusWindow() == windowHandle() && !isActiveWindow())
+                QApplication::setActiveWindow(this);
+        }
+        FitLater();
     }
     if (focus)
         focus->setFocus(Qt::OtherFocusReason);
-    if (wasVisible) {
-        show();
-        FitLater();
+    for (QWidget* child : FClient->findChildren<QWidget*>()) {
+        if (auto* control = dynamic_cast<TControl*>(child))
+            control->FrameRecreated();
     }
     ApplyOpacity();
 }
 
 void TForm::FitLater()
 {
-    // Window managers publish the frame's extents a little after mapping it.
+    // Window managers publish the frame's extents a little after mapping it, and may place the
+    // frame on their own meanwhile; until the last of these checks the frame is fitted back.
+    FSettling = true;
+    const int generation = ++FSettleGeneration;
     QPointer<TForm> self(this);
     for (int delay : {0, 50, 200, 1000})
-        QTimer::singleShot(delay, this, [self] {
-            if (self)
-                self->FitFrame();
+        QTimer::singleShot(delay, this, [self, delay, generation] {
+            if (!self)
+                return;
+            self->FitFrame();
+            if (delay == 1000 && generation == self->FSettleGeneration)
+                self->FSettling = false;
         });
 }
 

@@ -100,4 +100,6 @@ private:
     QRect FOuter{0, 0, 0, 0};
     QMargins FFrame;       // frame extents the client size was last fitted to
     bool FFitting = false; // inside our own move/resize
+    bool FSettling = false; // a new frame is being placed; its outer bounds stand
+    int FSettleGeneration = 0;
 };

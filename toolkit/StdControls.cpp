@@ -6,6 +6,8 @@
 #include <QFocusEvent>
 #include <QStyle>
 
+#include <limits>
+
 namespace {
 
 class LabelAccessible : public QAccessibleWidget {
@@ -38,6 +40,8 @@ QAccessibleInterface* labelAccessible(const QString& className, QObject* object)
 TEdit::TEdit(QWidget* parent) : TWidget(parent)
 {
     FRole = QPalette::Base;
+    // A text of any length: Qt would stop at 32767 characters.
+    setMaxLength(std::numeric_limits<int>::max());
     connect(this, &QLineEdit::textChanged, this, [this] { RaiseEvent(this, OnChange); });
 }
 
