@@ -240,6 +240,8 @@ private slots:
     void errorInHandlerIsShown();
     void waysOut_data();
     void waysOut();
+    // Last: the application stays told to terminate.
+    void closeRequestEndsTheLoop();
 
 private:
     bool FTimer1Enabled = false;
@@ -1230,6 +1232,7 @@ void TestWindow::contextMenuByKeyboard()
     QTRY_VERIFY(menu->isVisible());
     QCOMPARE(visibleMenu(), menu);
     QCOMPARE(menu->pos(), Form1->Client()->mapToGlobal(QPoint(0, 0)));
+    QCOMPARE(menu->pos(), Form1->ClientOrigin());
     closeMenus();
     QCOMPARE(Form1->ScrollBar1->Position(), 200);
     QCOMPARE(Form1->ListBox1->ItemIndex(), -1);
@@ -1443,6 +1446,17 @@ void TestWindow::waysOut()
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QVERIFY2(child.exitCode() == 0, qPrintable(err));
     QCOMPARE(out, QString("terminated shown"));
+}
+
+// The desktop's close request, here in the test's own process: the application is told to
+// terminate, and the window stays on screen until the application destroys it after the loop.
+void TestWindow::closeRequestEndsTheLoop()
+{
+    QVERIFY(!Application->Terminated());
+    QVERIFY(!Form1->close());
+    QVERIFY(Application->Terminated());
+    QVERIFY(Form1->isVisible());
+    QCOMPARE(Form1->Caption(), QString("Form1"));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -178,9 +178,11 @@ void TApplication::SetTitle(const QString& title)
     if (title == FTitle)
         return;
     FTitle = title;
-    // The title names the program on the desktop: its window class and its taskbar entry.
-    // The window class is fixed when the first window is created.
+    // The title names the program on the desktop: its window class, its taskbar entry and its
+    // windows' icon names. The window class is fixed when the first window is created.
     QCoreApplication::setApplicationName(title);
+    for (const OwnedForm& owned : FForms)
+        owned.form->setWindowIconText(title);
 }
 
 void TApplication::AddForm(TForm* form, std::function<void()> forget)

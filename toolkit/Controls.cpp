@@ -30,6 +30,8 @@ void TControl::SetParentColor(bool parentColor)
 
 void TControl::SetFont(const QFont& font)
 {
+    if (FWidget->testAttribute(Qt::WA_SetFont) && font == FWidget->font())
+        return;
     FWidget->setFont(font);
 }
 

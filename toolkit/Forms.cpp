@@ -13,7 +13,13 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <QGuiApplication>
+
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <dlfcn.h>
 
 namespace {
 
@@ -32,7 +38,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override
     {
         const QPoint at = event->reason() == QContextMenuEvent::Keyboard
-                              ? mapToGlobal(QPoint(0, 0))
+                              ? FForm->ClientOrigin()
                               : event->globalPos();
         FForm->PopupContextMenu(at);
     }
@@ -68,6 +74,47 @@ Qt::WindowFlags flagsFor(TFormBorderStyle style)
     return Qt::Window;
 }
 
+void writeEmptyX11Title(WId window)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection || !window)
+        return;
+    using InternAtom = xcb_intern_atom_cookie_t (*)(xcb_connection_t*, uint8_t, uint16_t, const char*);
+    using InternAtomReply = xcb_intern_atom_reply_t* (*)(xcb_connection_t*, xcb_intern_atom_cookie_t,
+                                                         xcb_generic_error_t**);
+    using ChangeProperty = xcb_void_cookie_t (*)(xcb_connection_t*, uint8_t, xcb_window_t,
+                                                 xcb_atom_t, xcb_atom_t, uint8_t, uint32_t,
+                                                 const void*);
+    using Flush = int (*)(xcb_connection_t*);
+    const auto internAtom = reinterpret_cast<InternAtom>(::dlsym(RTLD_DEFAULT, "xcb_intern_atom"));
+    const auto internAtomReply =
+        reinterpret_cast<InternAtomReply>(::dlsym(RTLD_DEFAULT, "xcb_intern_atom_reply"));
+    const auto changeProperty =
+        reinterpret_cast<ChangeProperty>(::dlsym(RTLD_DEFAULT, "xcb_change_property"));
+    const auto flush = reinterpret_cast<Flush>(::dlsym(RTLD_DEFAULT, "xcb_flush"));
+    if (!internAtom || !internAtomReply || !changeProperty || !flush)
+        return;
+    auto atom = [&](const char* name) -> xcb_atom_t {
+        xcb_intern_atom_reply_t* reply =
+            internAtomReply(connection, internAtom(connection, 0, uint16_t(qstrlen(name)), name),
+                            nullptr);
+        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return result;
+    };
+    const xcb_atom_t netWmName = atom("_NET_WM_NAME");
+    const xcb_atom_t utf8 = atom("UTF8_STRING");
+    const auto id = xcb_window_t(window);
+    if (netWmName != xcb_atom_t(XCB_ATOM_NONE) && utf8 != xcb_atom_t(XCB_ATOM_NONE))
+        changeProperty(connection, XCB_PROP_MODE_REPLACE, id, netWmName, utf8, 8, 0, "");
+    changeProperty(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
+                   "");
+    flush(connection);
+}
+
 bool platformBlendsWindows()
 {
     const QString platform = QGuiApplication::platformName();
@@ -80,6 +127,9 @@ bool platformBlendsWindows()
 TForm::TForm()
 {
     setAttribute(Qt::WA_StaticContents);
+    // Taskbars and task switchers name the window by the program, whatever its caption.
+    if (Application)
+        setWindowIconText(Application->Title());
     FScroll = new QScrollArea(this);
     FScroll->setFrameShape(QFrame::NoFrame);
     // The scroll area is the window's own surface, not a control: a click on the window's
@@ -93,8 +143,7 @@ TForm::TForm()
     ApplyColor();
 
     auto* shiftF10 = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
-    connect(shiftF10, &QShortcut::activated, this,
-            [this] { PopupContextMenu(FClient->mapToGlobal(QPoint(0, 0))); });
+    connect(shiftF10, &QShortcut::activated, this, [this] { PopupContextMenu(ClientOrigin()); });
 }
 
 TForm::~TForm() = default;
@@ -108,6 +157,17 @@ void TForm::SetCaption(const QString& caption)
     QString title = caption;
     title.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
     setWindowTitle(title);
+    if (caption.isEmpty())
+        ClearNativeTitle();
+}
+
+void TForm::ClearNativeTitle()
+{
+    // Qt's X11 layer shows the application's name in place of an empty title; the window's
+    // title is its caption, so an empty caption is written as it is. The X library is the one
+    // Qt's X11 layer has loaded already.
+    if (FCaption.isEmpty() && testAttribute(Qt::WA_WState_Created))
+        writeEmptyX11Title(winId());
 }
 
 void TForm::SetColor(TColor color)
@@ -268,6 +328,7 @@ void TForm::ApplyBorderStyle()
     if (wasVisible) {
         setWindowState(state);
         show();
+        ClearNativeTitle();
         // The desktop does not give a re-created frame the keyboard by itself. Qt forgets that
         // the window was active when it hid it, while the platform may still count it as
         // focused and then sends no activation back; so Qt is told as well.
@@ -360,6 +421,7 @@ void TForm::Show()
     if (FActiveControl && !focusWidget())
         FActiveControl->setFocus(Qt::ActiveWindowFocusReason);
     show();
+    ClearNativeTitle();
     FitLater();
 }
 
@@ -389,6 +451,12 @@ void TForm::closeEvent(QCloseEvent* event)
     // The desktop's close request (close box, Alt+F4, taskbar) goes the same way as ours.
     event->ignore();
     Close();
+}
+
+QPoint TForm::ClientOrigin() const
+{
+    // The visible part of the client area: scrolled, its own top-left is out of sight.
+    return FScroll->viewport()->mapToGlobal(QPoint(0, 0));
 }
 
 void TForm::PopupContextMenu(const QPoint& globalPos)

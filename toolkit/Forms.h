@@ -74,6 +74,8 @@ public:
 
     // Opens the context menu, at a global position.
     void PopupContextMenu(const QPoint& globalPos);
+    // Where the keyboard opens the context menu: the top-left corner of the client area shown.
+    QPoint ClientOrigin() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -82,6 +84,7 @@ protected:
 
 private:
     void ApplyColor();
+    void ClearNativeTitle();
     void ApplyOpacity();
     void ApplyBorderStyle();
     void FitFrame();
