@@ -332,6 +332,7 @@ void TestHostile::errorsFromATimerShowOneBoxAtATime()
     };
     int mostBoxes = 0;
     int memoWhileOpen = -1;
+    QString title, text;
     bool done = false;
     std::function<void()> answer = [&] {
         mostBoxes = std::max(mostBoxes, boxes());
@@ -348,21 +349,27 @@ void TestHostile::errorsFromATimerShowOneBoxAtATime()
             QTimer::singleShot(20, answer);
             return;
         }
-        QCOMPARE(box->windowTitle(), QStringLiteral("Kelvaro"));
-        QCOMPARE(box->text(), QStringLiteral("tick failed"));
+        title = box->windowTitle();
+        text = box->text();
         done = true;
         box->accept();
     };
     QTimer::singleShot(0, answer);
     QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
     timer->SetOnTimer(own);
+    QCOMPARE(title, QStringLiteral("Kelvaro"));
+    QCOMPARE(text, QStringLiteral("tick failed"));
     QCOMPARE(mostBoxes, 1);
     QVERIFY(thrown >= 5);
 
-    // A box raised by a tick that came before the handler was put back may still show once.
-    QTest::qWait(0);
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-        box->accept();
+    // A tick that came before the handler was put back may still raise one more box; it is
+    // answered as it comes.
+    QTimer sweeper;
+    QObject::connect(&sweeper, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->accept();
+    });
+    sweeper.start(20);
     QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 30000);
     const QString number = Form1->Label9->Caption();
     QTRY_VERIFY_WITH_TIMEOUT(Form1->Label9->Caption() != number, 30000);

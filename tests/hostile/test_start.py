@@ -68,9 +68,15 @@ class PoorDesktop(unittest.TestCase):
         win = self.desk.main_window(app)
         self.desk.settle(win)
         left, _, top, _ = self.desk.frame_extents(win) or (0, 0, 0, 0)
-        self.desk.run("xdotool", "windowmove", str(win), str(left), str(top))
-        desktop.wait_until(lambda: self.desk.outer_geometry(win)[:2] == (0, 0),
-                           "the window to move to the top-left corner")
+
+        # The program holds its place while its frame settles after showing, so the move
+        # is repeated until it stays.
+        def moved():
+            if self.desk.outer_geometry(win)[:2] == (0, 0):
+                return self.desk.settle(win)[:2] == (0, 0)
+            self.desk.run("xdotool", "windowmove", str(win), str(left), str(top))
+            return False
+        desktop.wait_until(moved, "the window to move to the top-left corner")
         return app, win
 
     def finish(self, app):

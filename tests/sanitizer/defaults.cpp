@@ -26,6 +26,14 @@ KELVARO_SANITIZER_HOOK const char* __lsan_default_options()
     return "print_suppressions=0:report_objects=0";
 }
 
+// Libraries stay loaded until the program ends. A leak report can then name the library that
+// made an allocation; once unloaded, it would be an unknown module, and no suppression could
+// tell it from one of ours. (Mesa, for one, unloads its drivers when the display closes.)
+KELVARO_SANITIZER_HOOK int dlclose(void*)
+{
+    return 0;
+}
+
 // The leaks of the libraries below us that we accept: tests/sanitizer/lsan.supp, where each
 // entry says whose it is.
 KELVARO_SANITIZER_HOOK const char* __lsan_default_suppressions()
