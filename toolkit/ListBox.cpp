@@ -182,6 +182,11 @@ void TListBox::mousePressEvent(QMouseEvent* event)
         return;
     }
     const bool onItem = itemAt(event->position().toPoint()) != nullptr;
+    // A press beside the items chooses nothing and keeps the choice there is.
+    if (!onItem) {
+        event->accept();
+        return;
+    }
     QPointer<TListBox> alive(this);
     TWidget::mousePressEvent(event);
     // A press on the item already chosen changes nothing in the view, yet it is a selection
@@ -192,6 +197,11 @@ void TListBox::mousePressEvent(QMouseEvent* event)
 
 void TListBox::mouseMoveEvent(QMouseEvent* event)
 {
+    // Dragging beside the items keeps the choice there is.
+    if ((event->buttons() & Qt::LeftButton) && !itemAt(event->position().toPoint())) {
+        event->accept();
+        return;
+    }
     const int before = ItemIndex();
     QPointer<TListBox> alive(this);
     TWidget::mouseMoveEvent(event);
@@ -222,7 +232,10 @@ void TListBox::focusInEvent(QFocusEvent* event)
 QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex& index,
                                                                const QEvent* event) const
 {
-    // The chosen item stays chosen: Ctrl with a click or Space does not unchoose it.
+    // The chosen item stays chosen: Ctrl with a click or Space does not unchoose it, and
+    // nothing beside the items (where a drag may end) chooses or clears anything.
+    if (!index.isValid())
+        return QItemSelectionModel::NoUpdate;
     QItemSelectionModel::SelectionFlags flags = TWidget::selectionCommand(index, event);
     if (flags & QItemSelectionModel::Deselect)
         flags = QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
