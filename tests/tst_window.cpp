@@ -526,7 +526,7 @@ void TestWindow::labels_data()
     };
     auto s = [](int x, int y) { return QPoint(scaled(x), scaled(y)); };
     row("Label1", Form1->Label1, s(8, 64), "Стиль формы", serif, scaled(16), true, text);
-    row("Label2", Form1->Label2, s(280, 64), "", "Liberation Sans", scaled(24), true,
+    row("Label2", Form1->Label2, s(280, 64), "", serif, scaled(24), true,
         QColor(0, 128, 0));
     row("Label3", Form1->Label3, s(104, 136), "?", sans, 11, false, text);
     row("Label4", Form1->Label4, s(104, 160), "?", sans, 11, false, text);

@@ -17,7 +17,10 @@ QColor TColor::ToQColor() const
 
 QFont MakeFont(const QString& family, int pixelHeight, bool bold, bool italic)
 {
-    QFont font(family);
+    // Asking for the face that stands in for a design name straight away spares the font
+    // database a lookup of a name this desktop does not have.
+    const QStringList substitutes = QFont::substitutes(family);
+    QFont font(substitutes.isEmpty() ? family : substitutes.first());
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
     font.setItalic(italic);
@@ -29,10 +32,11 @@ void InstallFontSubstitutes()
     // The classic dialog face was a bitmap font 13 pixels high at 11 pixels; DejaVu Sans
     // Condensed has that height and nearly its widths, so windows need no rescaling. Liberation
     // Serif shares the widths of Times New Roman. The symbol-set display font has no
-    // equivalent; a plain sans face keeps the digits of the clock readable.
+    // equivalent; Liberation Serif, already loaded for the window's other texts, keeps the
+    // digits of the clock readable.
     QFont::insertSubstitution("MS Sans Serif", "DejaVu Sans Condensed");
     QFont::insertSubstitution("Times New Roman", "Liberation Serif");
-    QFont::insertSubstitution("WST_Ital", "Liberation Sans");
+    QFont::insertSubstitution("WST_Ital", "Liberation Serif");
 }
 
 QPalette ExplicitPalette(const QPalette& source)

@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QPainter>
 #include <QStyle>
 
 #include <limits>
@@ -82,12 +83,39 @@ void TButton::Click()
     RaiseEvent(this, OnClick);
 }
 
+namespace {
+
+// The close kind's glyph: a dark red cross, drawn here rather than looked up in an icon theme,
+// which would cost a search of the desktop's themes at start-up.
+QIcon CloseGlyph()
+{
+    static const QIcon glyph = [] {
+        QIcon icon;
+        for (int scale : {1, 2}) {
+            QPixmap pixmap(16 * scale, 16 * scale);
+            pixmap.setDevicePixelRatio(scale);
+            pixmap.fill(Qt::transparent);
+            QPainter painter(&pixmap);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(QColor(128, 0, 0), 2.5, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(QPointF(4, 4), QPointF(12, 12));
+            painter.drawLine(QPointF(12, 4), QPointF(4, 12));
+            painter.end();
+            icon.addPixmap(pixmap);
+        }
+        return icon;
+    }();
+    return glyph;
+}
+
+} // namespace
+
 void TBitBtn::SetKind(TBitBtnKind kind)
 {
     if (kind == FKind)
         return;
     FKind = kind;
-    setIcon(kind == bkClose ? style()->standardIcon(QStyle::SP_DialogCloseButton) : QIcon());
+    setIcon(kind == bkClose ? CloseGlyph() : QIcon());
 }
 
 void TBitBtn::Click()
