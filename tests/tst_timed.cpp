@@ -147,6 +147,8 @@ private slots:
     void randomTicksThroughTimerStayInRange();
     void drawIsUniform_data();
     void drawIsUniform();
+    void drawsFromNearbySeedsAreUnrelated_data();
+    void drawsFromNearbySeedsAreUnrelated();
     void handlerDrawsAreUniform();
     void presetSeedDoesNotDecideTheNumber();
     void stateAfterTickComesFromTheCounter();
@@ -395,6 +397,9 @@ void TestTimedDisplays::drawIsUniform_data()
     QTest::newRow("random 32-bit seeds") << "random";
     QTest::newRow("nanosecond counter at 100 ms ticks") << "nanoTicks";
     QTest::newRow("millisecond counter at 100 ms ticks") << "milliTicks";
+    // The counter read again and again at nearly even spacing, in steps of its 10 ns grain.
+    QTest::newRow("counter read 30 to 50 ns apart") << "backToBack";
+    QTest::newRow("counter read 2.5 us apart, 10 ns grain") << "closeReads";
 }
 
 // A million draws, one per seed, each seeded afresh as a tick does; counted by value, by the
@@ -407,8 +412,9 @@ void TestTimedDisplays::drawIsUniform()
     std::uniform_int_distribution<std::uint32_t> any;
     std::uniform_int_distribution<std::uint32_t> jitterNs(0, 2000000);
     std::uniform_int_distribution<std::uint32_t> jitterMs(0, 3);
+    std::uniform_int_distribution<std::uint32_t> grain(0, 2);
     std::uint32_t seed = seeds == "consecutiveWrap" ? 0xFFFFFFFFu - std::uint32_t(kDraws / 2) : 0u;
-    if (seeds == "nanoTicks" || seeds == "milliTicks")
+    if (seeds != "consecutive0" && seeds != "consecutiveWrap")
         seed = any(noise);
 
     std::vector<long> byValue(10000, 0), byLeading(100, 0), byTrailing(100, 0), byLast(10, 0);
@@ -425,6 +431,10 @@ void TestTimedDisplays::drawIsUniform()
         ++byLast[std::size_t(value % 10)];
         if (seeds == "nanoTicks")
             seed += 100000000u + jitterNs(noise);
+        else if (seeds == "backToBack")
+            seed += 30u + 10u * grain(noise);
+        else if (seeds == "closeReads")
+            seed += 2500u + 10u * grain(noise);
         else if (seeds == "milliTicks")
             seed += 100u + jitterMs(noise);
         else
@@ -447,6 +457,38 @@ void TestTimedDisplays::drawIsUniform()
                                                    .arg(buckets)
                                                    .arg(limit)));
     }
+}
+
+void TestTimedDisplays::drawsFromNearbySeedsAreUnrelated_data()
+{
+    QTest::addColumn<std::uint32_t>("gap");
+    for (std::uint32_t gap : {1u, 2u, 10u, 30u, 2500u, 1000000u, 100000000u})
+        QTest::addRow("seeds %u apart", unsigned(gap)) << gap;
+}
+
+// Two ticks read the counter some time apart; what the first shows tells nothing of the second.
+// Pairs of draws from seeds `gap` apart are counted by the leading digit of each: 100 cells,
+// equally filled when the two are independent.
+void TestTimedDisplays::drawsFromNearbySeedsAreUnrelated()
+{
+    QFETCH(std::uint32_t, gap);
+    constexpr long kPairs = 200000;
+    std::mt19937 noise(20240612u);
+    std::uniform_int_distribution<std::uint32_t> any;
+    std::vector<long> cells(100, 0);
+    const std::uint32_t saved = RandSeed();
+    for (long i = 0; i < kPairs; ++i) {
+        const std::uint32_t seed = any(noise);
+        SetRandSeed(seed);
+        const int first = Random(10000);
+        SetRandSeed(seed + gap);
+        const int second = Random(10000);
+        ++cells[std::size_t(first / 1000 * 10 + second / 1000)];
+    }
+    SetRandSeed(saved);
+    const double statistic = chiSquare(cells, double(kPairs) / 100);
+    QVERIFY2(statistic < chiSquareLimit(99),
+             qPrintable(QStringLiteral("chi-square %1, limit %2").arg(statistic).arg(chiSquareLimit(99))));
 }
 
 // The handler itself, seeded by the real counter, tick after tick as fast as it runs.

@@ -30,8 +30,18 @@ int Random(int range)
 {
     if (range <= 0)
         return 0;
-    // A full-period linear congruential step; the high bits of the product of the new seed
-    // and the range pick the result, which spreads the seeds evenly over the range.
+    // A full-period linear congruential step moves the seed on. The new seed is then scrambled
+    // by an invertible 32-bit mix before the high bits of its product with the range pick the
+    // result. Without the mix, seeds a little apart give numbers a little apart, and clock
+    // readings taken at nearly even spacing come out in clusters; with it, nearby seeds give
+    // unrelated numbers. The mix hits every 32-bit value exactly once, so each result still has
+    // the same share of all seeds.
     seed = seed * 134775813u + 1u;
-    return int((std::uint64_t(seed) * std::uint32_t(range)) >> 32);
+    std::uint32_t x = seed;
+    x ^= x >> 16;
+    x *= 0x7feb352du;
+    x ^= x >> 15;
+    x *= 0x846ca68bu;
+    x ^= x >> 16;
+    return int((std::uint64_t(x) * std::uint32_t(range)) >> 32);
 }

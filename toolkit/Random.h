@@ -11,5 +11,6 @@ std::uint32_t HighResolutionCounterLow32();
 void SetRandSeed(std::uint32_t seed);
 std::uint32_t RandSeed();
 
-// A whole number from 0 to range - 1, each equally likely. Advances the seed.
+// A whole number from 0 to range - 1, each equally likely over all seeds, and unrelated for
+// seeds close together. Advances the seed.
 int Random(int range);
