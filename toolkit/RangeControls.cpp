@@ -14,6 +14,19 @@ TScrollBar::TScrollBar(QWidget* parent) : TWidget(parent)
     connect(this, &QScrollBar::valueChanged, this, [this] { RaiseEvent(this, OnChange); });
 }
 
+void TScrollBar::keyPressEvent(QKeyEvent* event)
+{
+    // Qt inverts a scroll bar's keys so that Up and Page Up scroll back, and that turns Left
+    // and Right round on a horizontal bar too. Left steps back and Right forward.
+    if (orientation() == Qt::Horizontal && event->modifiers() == Qt::NoModifier &&
+        (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+        triggerAction(event->key() == Qt::Key_Left ? SliderSingleStepSub : SliderSingleStepAdd);
+        event->accept();
+        return;
+    }
+    TWidget::keyPressEvent(event);
+}
+
 void TScrollBar::SetPosition(int position)
 {
     if (position == value())

@@ -25,6 +25,9 @@ public:
     void SetParams(int position, int min, int max);
     void SetSteps(int smallChange, int largeChange);
     TNotifyEvent OnChange;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 class TTrackBar : public TWidget<QSlider> {
