@@ -111,6 +111,7 @@ private slots:
     void copiedTextHasOneLinePerLine();
     void accessibleTextHasOneLinePerLine();
     void joiningIsNotAnnouncedAsAChange();
+    void accessibleCaretSelectionAndPlaces();
     void storageIsPlainTextWithoutHistory();
     void appendLaysOutOnlyWhatItShows_data();
     void appendLaysOutOnlyWhatItShows();
@@ -270,11 +271,62 @@ void TestMemo::accessibleTextHasOneLinePerLine()
     const QString joined = added.join(u'\n');
     QCOMPARE(text->characterCount(), joined.size());
     QCOMPARE(text->text(0, text->characterCount()), joined);
+    QCOMPARE(accessible->text(QAccessible::Value), joined);
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
+    QVERIFY(accessible->state().readOnly);
+    QVERIFY(accessible->state().multiLine);
     // A line read at an offset inside it.
     const int offset = int(added.mid(0, P + 1).join(u'\n').size()) + 1;
     int start = -1, end = -1;
     const QString line = text->textAtOffset(offset, QAccessible::LineBoundary, &start, &end);
     QCOMPARE(line.trimmed(), added.at(P + 1).trimmed());
+}
+
+// A screen reader moves the caret, selects, and finds characters on the screen through the
+// same offsets it reads the text by.
+void TestMemo::accessibleCaretSelectionAndPlaces()
+{
+    QStringList added;
+    for (int i = 0; i < P + 9; ++i) {
+        added << QStringLiteral("%1:00:00").arg(10 + i % 10);
+        memo->Lines()->Add(added.last());
+    }
+    QTextCursor reset(memo->document());
+    memo->setTextCursor(reset);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(memo);
+    QVERIFY(accessible);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    QVERIFY(text);
+
+    text->setCursorPosition(12);
+    QCOMPARE(memo->textCursor().position(), 12);
+    QCOMPARE(text->cursorPosition(), 12);
+    text->setSelection(0, 9, 17);
+    QCOMPARE(text->selectionCount(), 1);
+    int start = -1, end = -1;
+    text->selection(0, &start, &end);
+    QCOMPARE(start, 9);
+    QCOMPARE(end, 17);
+    QCOMPARE(memo->textCursor().selectedText(), added.at(1));
+    text->removeSelection(0);
+    QCOMPARE(text->selectionCount(), 0);
+
+    // A character on screen, the last line's first, is found at its own place.
+    memo->Lines()->Add(QStringLiteral("23:59:59"));
+    QCoreApplication::processEvents();
+    const int offset = text->characterCount() - 8;
+    const QRect place = text->characterRect(offset);
+    QVERIFY(place.width() > 0 && place.height() > 0);
+    QVERIFY(QRect(memo->viewport()->mapToGlobal(QPoint(0, 0)), memo->viewport()->size()).contains(place.center()));
+    // Nearer its left edge than its right, a point reads as the place before it.
+    QCOMPARE(text->offsetAtPoint(QPoint(place.left() + place.width() / 4, place.center().y())), offset);
+    QCOMPARE(text->offsetAtPoint(memo->viewport()->mapToGlobal(QPoint(-5, -5))), -1);
+
+    // Scrolling to the first line brings it into view and leaves the caret alone.
+    const int caret = memo->textCursor().position();
+    text->scrollToSubstring(0, 8);
+    QCOMPARE(memo->verticalScrollBar()->value(), 0);
+    QCOMPARE(memo->textCursor().position(), caret);
 }
 
 // Joining lines into a paragraph changes nothing anyone can read, so it is not announced:

@@ -90,7 +90,13 @@ public:
         memo()->setTextCursor(cursor);
     }
 
-    QString text(QAccessible::Text t) const override { return QAccessibleWidget::text(t); }
+    QString text(QAccessible::Text t) const override
+    {
+        // The value of a text field is its whole text.
+        if (t == QAccessible::Value)
+            return memo()->toPlainText();
+        return QAccessibleWidget::text(t);
+    }
     QString text(int startOffset, int endOffset) const override
     {
         QTextCursor cursor(memo()->document());
