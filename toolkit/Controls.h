@@ -54,6 +54,10 @@ public:
 
     QWidget* Widget() const { return FWidget; }
 
+    // Looks the control's system colours up again in the desktop's new scheme; the window
+    // calls it when the scheme changes.
+    void SchemeChanged() { ApplyColors(); }
+
     // Called before and after the window's native frame is re-created around the control.
     virtual void FrameRecreating() {}
     virtual void FrameRecreated() {}

@@ -243,18 +243,30 @@ bool TForm::event(QEvent* event)
 {
     const bool result = QMainWindow::event(event);
     switch (event->type()) {
+    case QEvent::ApplicationPaletteChange:
+        SchemeChanged();
+        break;
     case QEvent::Move:
     case QEvent::Resize:
         if (FFitting)
             break;
-        // While a new frame settles, or its extents are not fitted yet, the geometry is in
-        // passing: the outer bounds stand.
-        if (FSettling || (windowHandle() && windowHandle()->frameMargins() != FFrame)) {
+        // While a frame's extents are not fitted yet, the geometry is in passing.
+        if (windowHandle() && windowHandle()->frameMargins() != FFrame) {
             FitFrame();
             break;
         }
-        if (isVisible() && windowState() == Qt::WindowNoState)
-            FOuter = frameGeometry();
+        if (!isVisible() || windowState() != Qt::WindowNoState)
+            break;
+        if (FSettling) {
+            // The desktop may place a new frame on its own for a moment; it stays where it
+            // was. A new size is the program's or the user's.
+            if (event->type() == QEvent::Resize)
+                FOuter.setSize(frameGeometry().size());
+            else
+                FitFrame();
+            break;
+        }
+        FOuter = frameGeometry();
         break;
     case QEvent::Show:
     case QEvent::WindowActivate:
@@ -270,8 +282,18 @@ bool TForm::event(QEvent* event)
 void TForm::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ApplicationPaletteChange && FColor.IsSystem())
+}
+
+void TForm::SchemeChanged()
+{
+    // Qt tells only windows of a new desktop scheme, and passes it on only to widgets whose
+    // palette is inherited; every control with a system colour of its own looks it up again.
+    if (FColor.IsSystem())
         ApplyColor();
+    for (QWidget* child : FClient->findChildren<QWidget*>()) {
+        if (auto* control = dynamic_cast<TControl*>(child))
+            control->SchemeChanged();
+    }
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle style)
@@ -312,8 +334,11 @@ void TForm::ApplyBorderStyle()
 
     // The new frame's extents are known only once it is shown; until then the old ones stand
     // in, and the window is fitted to the same outer size as soon as they arrive.
-    const QMargins guess = FBorderStyle == bsNone ? QMargins() : FFrame;
+    QMargins guess = FFrame.left() < 0 && windowHandle() ? windowHandle()->frameMargins() : FFrame;
+    if (FBorderStyle == bsNone)
+        guess = QMargins();
     FFrame = QMargins(-1, -1, -1, -1);
+    FSettling = true;
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     FOuter = outer;
@@ -350,17 +375,17 @@ void TForm::ApplyBorderStyle()
 
 void TForm::FitLater()
 {
-    // Window managers publish the frame's extents a little after mapping it, and may place the
-    // frame on their own meanwhile; until the last of these checks the frame is fitted back.
-    FSettling = true;
-    const int generation = ++FSettleGeneration;
+    // Window managers publish the frame's extents a little after mapping it, and may place a
+    // frame made anew on their own meanwhile. A new frame is fitted back to the outer bounds
+    // it had until it holds them, or until the last of these checks.
+    const int generation = ++FFitGeneration;
     QPointer<TForm> self(this);
     for (int delay : {0, 50, 200, 1000})
         QTimer::singleShot(delay, this, [self, delay, generation] {
             if (!self)
                 return;
             self->FitFrame();
-            if (delay == 1000 && generation == self->FSettleGeneration)
+            if (delay == 1000 && generation == self->FFitGeneration)
                 self->FSettling = false;
         });
 }

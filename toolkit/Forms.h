@@ -84,6 +84,7 @@ protected:
 
 private:
     void ApplyColor();
+    void SchemeChanged();
     void ClearNativeTitle();
     void ApplyOpacity();
     void ApplyBorderStyle();
@@ -104,5 +105,5 @@ private:
     QMargins FFrame;       // frame extents the client size was last fitted to
     bool FFitting = false; // inside our own move/resize
     bool FSettling = false; // a new frame is being placed; its outer bounds stand
-    int FSettleGeneration = 0;
+    int FFitGeneration = 0;
 };
