@@ -673,8 +673,24 @@ class Desktop:
         self.run("xdotool", "key", "--delay", "40", *keysyms)
 
     def type(self, text):
-        """Types ``text`` into whatever has the focus (Unicode included)."""
-        self.run("xdotool", "type", "--delay", "40", "--", text)
+        """Types ``text`` into whatever has the focus (Unicode included).
+
+        xdotool types a character missing from the keyboard map by remapping a spare key just
+        before pressing it; if the program has not read the new map yet, it sees the previous
+        character. So runs of plain ASCII go in one call, and every other character on its own,
+        paced, giving the program time to read each new map.
+        """
+        run = ""
+        for ch in text + "\0":
+            if ch != "\0" and ord(ch) < 128:
+                run += ch
+                continue
+            if run:
+                self.run("xdotool", "type", "--delay", "40", "--", run)
+                run = ""
+            if ch != "\0":
+                self.run("xdotool", "type", "--delay", "120", "--", ch)
+                time.sleep(0.1)
 
     def move(self, x, y):
         self.run("xdotool", "mousemove", "--sync", str(x), str(y))
