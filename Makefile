@@ -31,12 +31,12 @@ shot: deps build
 	@scripts/shot.sh $(BUILD)/kelvaro docs/screenshot.png
 
 bench: deps
-	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVARO_TESTS=OFF
 	cmake --build build-release -j $(JOBS)
 	@bench/run.sh build-release
 
 package: deps
-	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVARO_TESTS=OFF
 	cmake --build build-release -j $(JOBS)
 	cd build-release && cpack -G DEB
 

@@ -474,7 +474,8 @@ void TestAppearance::captionFromEditBox_data()
     };
     for (const char* way : {"Button1", "N4 menu", "N7 menu", "N4 action", "N7 action"})
         for (const auto& [name, text] : texts)
-            QTest::addRow("%s, %s", way, name) << QString(way) << text;
+            QTest::newRow(QByteArray(way).append(", ").append(name).constData())
+                << QString(way) << text;
 }
 
 void TestAppearance::captionFromEditBox()
