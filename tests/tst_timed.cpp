@@ -251,7 +251,6 @@ void TestTimedDisplays::labelResizesKeepingItsLeftEdge()
     TLabel* label = Form1->Label2;
     const QPoint topLeft = label->pos();
     TickWatch clock(Form1->Timer1);
-    QList<int> widths;
     bool fitted = true;
     clock.beforeTick = [&] {
         // The previous tick's caption, as the label showed it until now.
@@ -260,7 +259,6 @@ void TestTimedDisplays::labelResizesKeepingItsLeftEdge()
         const QFontMetrics metrics(label->font());
         fitted = fitted && label->width() == metrics.horizontalAdvance(label->Caption()) &&
                  label->height() == metrics.height() && label->pos() == topLeft;
-        widths << label->width();
     };
     QTRY_VERIFY_WITH_TIMEOUT(clock.Count() >= 3, kDeadlineMs);
     QVERIFY(fitted);
