@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <dlfcn.h>
 
 namespace {
@@ -203,9 +204,26 @@ void TForm::SetBounds(int left, int top, int width, int height)
         return;
     FOuter = outer;
     FFitting = true;
+    const QMargins frame = KnownFrame();
     move(left, top);
-    resize(width - FFrame.left() - FFrame.right(), height - FFrame.top() - FFrame.bottom());
+    QMainWindow::resize(width - frame.left() - frame.right(), height - frame.top() - frame.bottom());
     FFitting = false;
+}
+
+QMargins TForm::KnownFrame() const
+{
+    if (FFrame.left() >= 0)
+        return FFrame;
+    return windowHandle() ? windowHandle()->frameMargins() : QMargins();
+}
+
+void TForm::resize(const QSize& size)
+{
+    // The program's own new size is the window's, even while a new frame settles.
+    const QMargins frame = KnownFrame();
+    FOuter.setSize(size.grownBy(frame));
+    FSettling = false;
+    QMainWindow::resize(size);
 }
 
 void TForm::SetContentSize(int width, int height)
@@ -229,7 +247,7 @@ void TForm::FitFrame()
     if (resizable(FBorderStyle)) {
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        resize(client);
+        QMainWindow::resize(client);
     } else {
         setFixedSize(client);
     }
@@ -258,12 +276,9 @@ bool TForm::event(QEvent* event)
         if (!isVisible() || windowState() != Qt::WindowNoState)
             break;
         if (FSettling) {
-            // The desktop may place a new frame on its own for a moment; it stays where it
-            // was. A new size is the program's or the user's.
-            if (event->type() == QEvent::Resize)
-                FOuter.setSize(frameGeometry().size());
-            else
-                FitFrame();
+            // The desktop may place and size a new frame on its own for a moment; the frame
+            // keeps the outer bounds it had.
+            FitFrame();
             break;
         }
         FOuter = frameGeometry();
@@ -345,7 +360,7 @@ void TForm::ApplyBorderStyle()
     if (!(state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
         FFitting = true;
         move(outer.topLeft());
-        resize(outer.width() - guess.left() - guess.right(),
+        QMainWindow::resize(outer.width() - guess.left() - guess.right(),
                outer.height() - guess.top() - guess.bottom());
         FFitting = false;
     }
@@ -377,15 +392,19 @@ void TForm::FitLater()
 {
     // Window managers publish the frame's extents a little after mapping it, and may place a
     // frame made anew on their own meanwhile. A new frame is fitted back to the outer bounds
-    // it had until it holds them, or until the last of these checks.
+    // it had until it has held them at two checks in a row, or until the last check.
     const int generation = ++FFitGeneration;
+    auto held = std::make_shared<int>(0);
     QPointer<TForm> self(this);
     for (int delay : {0, 50, 200, 1000})
-        QTimer::singleShot(delay, this, [self, delay, generation] {
-            if (!self)
+        QTimer::singleShot(delay, this, [self, delay, generation, held] {
+            if (!self || generation != self->FFitGeneration)
                 return;
             self->FitFrame();
-            if (delay == 1000 && generation == self->FFitGeneration)
+            const bool holds = self->isVisible() && self->windowState() == Qt::WindowNoState &&
+                               self->frameGeometry() == self->FOuter;
+            *held = holds ? *held + 1 : 0;
+            if (*held >= 2 || delay == 1000)
                 self->FSettling = false;
         });
 }

@@ -51,6 +51,9 @@ public:
     int Width() const { return FOuter.width(); }
     int Height() const { return FOuter.height(); }
     void SetBounds(int left, int top, int width, int height);
+    // The client area's size, as the program asks for it: the outer bounds follow.
+    void resize(const QSize& size);
+    void resize(int width, int height) { resize(QSize(width, height)); }
 
     // The extent of the client area's contents, beyond which it scrolls.
     void SetContentSize(int width, int height);
@@ -90,6 +93,7 @@ private:
     void ApplyBorderStyle();
     void FitFrame();
     void FitLater();
+    QMargins KnownFrame() const;
 
     QString FCaption;
     QScrollArea* FScroll = nullptr;
