@@ -58,8 +58,7 @@ public:
     // calls it when the scheme changes.
     void SchemeChanged() { ApplyColors(); }
 
-    // Called before and after the window's native frame is re-created around the control.
-    virtual void FrameRecreating() {}
+    // Called after the window's native frame was re-created around the control.
     virtual void FrameRecreated() {}
 
 protected:

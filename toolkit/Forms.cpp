@@ -333,11 +333,6 @@ void TForm::ApplyBorderStyle()
     if (FBorderStyle == bsDialog || FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin)
         state &= ~(Qt::WindowMaximized | Qt::WindowMinimized);
 
-    for (QWidget* child : FClient->findChildren<QWidget*>()) {
-        if (auto* control = dynamic_cast<TControl*>(child))
-            control->FrameRecreating();
-    }
-
     // Changing the flags re-creates the native frame and hides the window.
     setWindowFlags(flagsFor(FBorderStyle));
     setAttribute(Qt::WA_QuitOnClose, true);
@@ -361,7 +356,7 @@ void TForm::ApplyBorderStyle()
         FFitting = true;
         move(outer.topLeft());
         QMainWindow::resize(outer.width() - guess.left() - guess.right(),
-               outer.height() - guess.top() - guess.bottom());
+                            outer.height() - guess.top() - guess.bottom());
         FFitting = false;
     }
 

@@ -5,7 +5,8 @@
 //
 // Geometry. Left, Top, Width and Height are the outer frame's, as the desktop places it.
 // The client area shows scroll bars when it is smaller than its contents, for the resizable
-// border styles only.
+// border styles only. A frame made anew by a border-style change keeps the outer bounds the
+// window had, whatever the desktop does with it while it settles.
 //
 // Events. OnCloseQuery is asked before every close; the form raises no other event. Setting a
 // property to the value it has does nothing. A border-style change re-creates the native
