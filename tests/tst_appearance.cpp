@@ -10,6 +10,7 @@
 // Both timers are stopped right after the window is created; one test switches them on again
 // to see them tick while the chooser is open.
 
+#include "ModalWatcher.h"
 #include "Unit1.h"
 
 #include <QAbstractItemView>
@@ -84,30 +85,6 @@ void refocus(QWidget* widget)
     QTRY_COMPARE(focusedControl(), widget);
 }
 
-// Runs `act` on the first modal window to appear; arm it before the click that opens one,
-// since a modal dialog runs its own loop inside that click.
-class ModalWatcher : public QObject {
-public:
-    explicit ModalWatcher(std::function<void(QWidget*)> act) : FAct(std::move(act))
-    {
-        FTimer.setInterval(10);
-        connect(&FTimer, &QTimer::timeout, this, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || !modal->isVisible())
-                return;
-            FTimer.stop();
-            FSeen = true;
-            FAct(modal);
-        });
-        FTimer.start();
-    }
-    bool Seen() const { return FSeen; }
-
-private:
-    std::function<void(QWidget*)> FAct;
-    QTimer FTimer;
-    bool FSeen = false;
-};
 
 // Counts events of the given types reaching the window or any widget in it.
 class EventCounter : public QObject {

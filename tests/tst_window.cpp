@@ -5,6 +5,7 @@
 // creation, before any event is processed: what the clock and the random number show is tested
 // elsewhere, and here their ticks would change labels and the memo under the checks.
 
+#include "ModalWatcher.h"
 #include "Unit1.h"
 
 #include <QAbstractItemView>
@@ -99,30 +100,6 @@ QString nameOf(QWidget* widget)
     return QString::fromLatin1(widget->metaObject()->className());
 }
 
-// Runs `act` on the first modal window to appear. Modal dialogs run their own loop inside the
-// event that opens them, so the test arms this before the click that opens one.
-class ModalWatcher : public QObject {
-public:
-    explicit ModalWatcher(std::function<void(QWidget*)> act) : FAct(std::move(act))
-    {
-        FTimer.setInterval(10);
-        connect(&FTimer, &QTimer::timeout, this, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || !modal->isVisible())
-                return;
-            FTimer.stop();
-            FSeen = true;
-            FAct(modal);
-        });
-        FTimer.start();
-    }
-    bool Seen() const { return FSeen; }
-
-private:
-    std::function<void(QWidget*)> FAct;
-    QTimer FTimer;
-    bool FSeen = false;
-};
 
 // Counts events of one type reaching any widget of the window.
 class EventCounter : public QObject {
