@@ -136,8 +136,7 @@ void settle(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-template <class Pred>
-bool waitFor(Pred done, int timeoutMs)
+template <class Pred> bool waitFor(Pred done, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
@@ -149,10 +148,16 @@ bool waitFor(Pred done, int timeoutMs)
     return true;
 }
 
-QWidget* formWidget() { return Form1; }
+QWidget* formWidget()
+{
+    return Form1;
+}
 // Painted whenever the client area is: the form itself is covered by its client and so may
 // receive no paint event of its own.
-QWidget* paintBox() { return Form1->PaintBox1->Widget(); }
+QWidget* paintBox()
+{
+    return Form1->PaintBox1->Widget();
+}
 
 // The colour on screen (read back from the X server, so it is what is really shown) at the
 // middle of the drawing area, which paints nothing of its own and so shows the form's colour.
@@ -184,9 +189,18 @@ void showForm()
     settle(500);
 }
 
-QWidget* clockLabel() { return Form1->Label2->Widget(); }
-QWidget* randomLabel() { return Form1->Label9->Widget(); }
-QWidget* panel() { return Form1->Panel1->Widget(); }
+QWidget* clockLabel()
+{
+    return Form1->Label2->Widget();
+}
+QWidget* randomLabel()
+{
+    return Form1->Label9->Widget();
+}
+QWidget* panel()
+{
+    return Form1->Panel1->Widget();
+}
 
 struct TickCost {
     double handlerUs;
@@ -284,8 +298,8 @@ int caseMemo()
             if (line % 10000 == 0) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents);
                 if (budget.elapsed() > budgetSeconds * 1000) {
-                    note("memo: out of time at " +
-                         std::to_string(Form1->Memo1->Lines()->Count()) + " lines");
+                    note("memo: out of time at " + std::to_string(Form1->Memo1->Lines()->Count()) +
+                         " lines");
                     return 0;
                 }
             }
@@ -469,8 +483,8 @@ int main(int argc, char** argv)
         {"ticks", caseTicks}, {"memo", caseMemo},       {"panel", casePanel},
         {"day", caseDay},     {"restyle", caseRestyle},
     };
-    auto chosen = std::find_if(cases.begin(), cases.end(),
-                               [&](const auto& c) { return c.first == which; });
+    auto chosen =
+        std::find_if(cases.begin(), cases.end(), [&](const auto& c) { return c.first == which; });
     if (chosen == cases.end()) {
         std::fprintf(stderr, "usage: %s ticks|memo|panel|day|restyle\n", argv[0]);
         return 2;

@@ -6,10 +6,10 @@
 // the handlers change lives in the objects' properties.
 
 #include "Application.h"
+#include "ComboBox.h"
 #include "Dialogs.h"
 #include "Forms.h"
 #include "GraphicControls.h"
-#include "ComboBox.h"
 #include "ListBox.h"
 #include "Memo.h"
 #include "Menus.h"

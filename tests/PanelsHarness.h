@@ -6,8 +6,8 @@
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QScreen>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -40,8 +40,7 @@ inline bool showWindow()
 
 // Puts a recorder in front of the handler bound to `event`: each time the event is raised,
 // `note` runs first (it sees the state the handler starts from), then the handler, then `after`.
-inline void watch(TNotifyEvent& event, std::function<void()> note,
-                  std::function<void()> after = {})
+inline void watch(TNotifyEvent& event, std::function<void()> note, std::function<void()> after = {})
 {
     TNotifyEvent handler = event;
     event = [handler, note = std::move(note), after = std::move(after)](TObject* sender) {

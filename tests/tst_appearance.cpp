@@ -85,7 +85,6 @@ void refocus(QWidget* widget)
     QTRY_COMPARE(focusedControl(), widget);
 }
 
-
 // Counts events of the given types reaching the window or any widget in it.
 class EventCounter : public QObject {
 public:
@@ -139,8 +138,12 @@ public:
                                   f->RadioButton7, f->RadioButton8, f->RadioButton9};
         for (int i = 0; i < 9; ++i)
             Wrap(QString("RadioButton%1.OnClick").arg(i + 1), radios[i]->OnClick);
-        for (auto [name, item] : {std::pair{"N2", f->N2}, {"N3", f->N3}, {"N4", f->N4},
-                                  {"N6", f->N6}, {"N7", f->N7}, {"N9", f->N9}})
+        for (auto [name, item] : {std::pair{"N2", f->N2},
+                                  {"N3", f->N3},
+                                  {"N4", f->N4},
+                                  {"N6", f->N6},
+                                  {"N7", f->N7},
+                                  {"N9", f->N9}})
             Wrap(QString("%1.OnClick").arg(name), item->OnClick);
     }
     ~RaisedEvents()
@@ -180,10 +183,10 @@ bool near(const QColor& a, const QColor& b)
 int blackPixels(QWidget* widget)
 {
     const QRect area(widget->mapTo(Form1, QPoint(0, 0)), widget->size());
-    const QImage image = Form1->screen()
-                             ->grabWindow(Form1->winId(), area.x(), area.y(), area.width(),
-                                          area.height())
-                             .toImage();
+    const QImage image =
+        Form1->screen()
+            ->grabWindow(Form1->winId(), area.x(), area.y(), area.width(), area.height())
+            .toImage();
     int count = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -194,10 +197,10 @@ int blackPixels(QWidget* widget)
 QColor dominantColour(QWidget* widget)
 {
     const QRect area(widget->mapTo(Form1, QPoint(0, 0)), widget->size());
-    const QImage image = Form1->screen()
-                             ->grabWindow(Form1->winId(), area.x(), area.y(), area.width(),
-                                          area.height())
-                             .toImage();
+    const QImage image =
+        Form1->screen()
+            ->grabWindow(Form1->winId(), area.x(), area.y(), area.width(), area.height())
+            .toImage();
     QMap<QRgb, int> counts;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -242,8 +245,8 @@ void chooseFromContextMenu(TMenuItem* item)
 void runCommand(const QString& way)
 {
     auto item = [](const QString& name) -> TMenuItem* {
-        const QMap<QString, TMenuItem*> items{{"N3", Form1->N3}, {"N4", Form1->N4},
-                                              {"N6", Form1->N6}, {"N7", Form1->N7}};
+        const QMap<QString, TMenuItem*> items{
+            {"N3", Form1->N3}, {"N4", Form1->N4}, {"N6", Form1->N6}, {"N7", Form1->N7}};
         return items.value(name);
     };
     const QString name = way.section(' ', 0, 0);
@@ -271,8 +274,14 @@ struct ChooserSeen {
     bool windowBlocked = false;
 };
 
-enum class ChooserAction { Cancel, CancelByEscape, ConfirmRed, ConfirmBlue, AddBlueThenCancel,
-                           AddGreenThenConfirm };
+enum class ChooserAction {
+    Cancel,
+    CancelByEscape,
+    ConfirmRed,
+    ConfirmBlue,
+    AddBlueThenCancel,
+    AddGreenThenConfirm
+};
 
 QPushButton* buttonWithText(QWidget* dialog, const QString& part)
 {
@@ -347,8 +356,8 @@ ChooserSeen runChooser(const QString& way, ChooserAction action)
 
 QString writeScreenConfig(const QTemporaryDir& dir)
 {
-    const QJsonObject screen{{"name", "kelvaro"}, {"x", 0},        {"y", 0},
-                             {"width", 1280},     {"height", 1024}, {"logicalDpi", 96},
+    const QJsonObject screen{{"name", "kelvaro"},    {"x", 0},         {"y", 0},
+                             {"width", 1280},        {"height", 1024}, {"logicalDpi", 96},
                              {"logicalBaseDpi", 96}, {"dpr", 1.0}};
     const QJsonObject config{{"screens", QJsonArray{screen}}};
     const QString path = dir.filePath("screen.json");
@@ -470,8 +479,8 @@ void TestAppearance::captionFromEditBox()
     QCOMPARE(QCoreApplication::applicationName(), QString("Kelvaro"));
     QCOMPARE(QGuiApplication::applicationDisplayName(), QString("Kelvaro"));
     QCOMPARE(Form1->Edit1->Text(), text);
-    const QString handler = way.startsWith("Button1") ? "Button1.OnClick"
-                                                      : way.section(' ', 0, 0) + ".OnClick";
+    const QString handler =
+        way.startsWith("Button1") ? "Button1.OnClick" : way.section(' ', 0, 0) + ".OnClick";
     QCOMPARE(events.Raised(), QStringList{handler});
     Form1->Edit1->SetText("Форма");
     Form1->SetCaption("Form1");
@@ -528,10 +537,14 @@ void TestAppearance::confirmThenCancelKeepsColour_data()
 {
     QTest::addColumn<QString>("confirmWay");
     QTest::addColumn<QString>("cancelWay");
-    QTest::newRow("Button2 twice") << "Button2" << "Button2";
-    QTest::newRow("N3 menu, then N6 menu") << "N3 menu" << "N6 menu";
-    QTest::newRow("N6 menu, then Button2") << "N6 menu" << "Button2";
-    QTest::newRow("Button2, then N3 menu") << "Button2" << "N3 menu";
+    QTest::newRow("Button2 twice") << "Button2"
+                                   << "Button2";
+    QTest::newRow("N3 menu, then N6 menu") << "N3 menu"
+                                           << "N6 menu";
+    QTest::newRow("N6 menu, then Button2") << "N6 menu"
+                                           << "Button2";
+    QTest::newRow("Button2, then N3 menu") << "Button2"
+                                           << "N3 menu";
 }
 
 void TestAppearance::confirmThenCancelKeepsColour()
@@ -601,10 +614,17 @@ void TestAppearance::chooserPlacementAndModality()
     const QRect area = seen.screen;
     const QRect frame = seen.frame;
     QVERIFY2(qAbs((frame.left() - area.left()) - (area.right() - frame.right())) <= 1,
-             qPrintable(QString("frame %1,%2 %3x%4 on %5x%6").arg(frame.x()).arg(frame.y())
-                            .arg(frame.width()).arg(frame.height()).arg(area.width()).arg(area.height())));
+             qPrintable(QString("frame %1,%2 %3x%4 on %5x%6")
+                            .arg(frame.x())
+                            .arg(frame.y())
+                            .arg(frame.width())
+                            .arg(frame.height())
+                            .arg(area.width())
+                            .arg(area.height())));
     QVERIFY2(qAbs((frame.top() - area.top()) - (area.height() - frame.height()) / 3) <= 1,
-             qPrintable(QString("top %1 of %2, height %3").arg(frame.top()).arg(area.height())
+             qPrintable(QString("top %1 of %2, height %3")
+                            .arg(frame.top())
+                            .arg(area.height())
                             .arg(frame.height())));
 }
 
@@ -618,8 +638,8 @@ void TestAppearance::timersTickWhileChooserOpen()
         Form1->Timer1->SetEnabled(true);
         Form1->Timer2->SetEnabled(true);
         randomTicked = QTest::qWaitFor([] { return !Form1->Label9->Caption().isEmpty(); }, 20000);
-        clockTicked = QTest::qWaitFor(
-            [lines] { return Form1->Memo1->Lines()->Count() > lines; }, 20000);
+        clockTicked =
+            QTest::qWaitFor([lines] { return Form1->Memo1->Lines()->Count() > lines; }, 20000);
         Form1->Timer1->SetEnabled(false);
         Form1->Timer2->SetEnabled(false);
         auto* box = modal->findChild<QDialogButtonBox*>();
@@ -685,8 +705,7 @@ void TestAppearance::colourReachesFollowers()
     if (follows) {
         QCOMPARE(widget->palette().color(QPalette::Window), red);
         // The style shades a group's inside a little.
-        QTRY_VERIFY2(near(dominantColour(widget), red),
-                     qPrintable(dominantColour(widget).name()));
+        QTRY_VERIFY2(near(dominantColour(widget), red), qPrintable(dominantColour(widget).name()));
     } else {
         for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::Light})
             QCOMPARE(widget->palette().color(role), before.color(role));
@@ -767,8 +786,10 @@ void actOnScrollBar(const QString& action)
                                                   {"left arrow", QStyle::SC_ScrollBarSubLine},
                                                   {"right trough", QStyle::SC_ScrollBarAddPage},
                                                   {"left trough", QStyle::SC_ScrollBarSubPage}};
-    const QMap<QString, Qt::Key> keys{{"Right key", Qt::Key_Right}, {"Left key", Qt::Key_Left},
-                                      {"Home key", Qt::Key_Home},   {"End key", Qt::Key_End}};
+    const QMap<QString, Qt::Key> keys{{"Right key", Qt::Key_Right},
+                                      {"Left key", Qt::Key_Left},
+                                      {"Home key", Qt::Key_Home},
+                                      {"End key", Qt::Key_End}};
     if (parts.contains(action)) {
         const QRect part = scrollBarPart(bar, parts.value(action));
         QVERIFY2(part.isValid() && !part.isEmpty(), qPrintable(action));
@@ -906,8 +927,8 @@ void TestAppearance::pickStyleFromList(int row)
     option.initFrom(combo);
     option.editable = true;
     option.subControls = QStyle::SC_All;
-    const QRect arrow =
-        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
+    const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                       QStyle::SC_ComboBoxArrow, combo);
     QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {},
                       combo->mapTo(Form1, arrow.center()));
     QAbstractItemView* view = combo->view();
@@ -918,7 +939,8 @@ void TestAppearance::pickStyleFromList(int row)
     QDeadlineTimer deadline(30000);
     do {
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-    } while (!QTest::qWaitFor([view] { return !view->isVisible(); }, 300) && !deadline.hasExpired());
+    } while (!QTest::qWaitFor([view] { return !view->isVisible(); }, 300) &&
+             !deadline.hasExpired());
     QVERIFY(!view->isVisible());
 }
 
@@ -1153,22 +1175,39 @@ void TestAppearance::typingCompletes_data()
     QTest::addColumn<TFormBorderStyle>("style");
     QTest::addColumn<QList<int>>("indices");
     // "\b" stands for Backspace.
-    QTest::newRow("b") << "b" << "bsDialog" << "sDialog" << 0 << bsDialog << QList<int>{0};
-    QTest::newRow("B") << "B" << "bsDialog" << "sDialog" << 0 << bsDialog << QList<int>{0};
-    QTest::newRow("bsn") << "bsn" << "bsNone" << "one" << 1 << bsNone << QList<int>{0, 0, 1};
-    QTest::newRow("bss") << "bss" << "bsSingle" << "ingle" << 2 << bsSingle
-                         << QList<int>{0, 0, 2};
-    QTest::newRow("bssiz") << "bssiz" << "bsSizeToolWin" << "eToolWin" << 3 << bsSizeToolWin
-                           << QList<int>{0, 0, 2, 2, 3};
-    QTest::newRow("bssizea") << "bssizea" << "bsSizeable" << "ble" << 4 << bsSizeable
-                             << QList<int>{0, 0, 2, 2, 3, 3, 4};
-    QTest::newRow("bst") << "bst" << "bsToolWindow" << "oolWindow" << 5 << bsToolWindow
-                         << QList<int>{0, 0, 5};
-    QTest::newRow("b, Backspace") << "b\b" << "b" << "" << -1 << bsDialog << QList<int>{0, -1};
-    QTest::newRow("x") << "x" << "x" << "" << -1 << bsSizeable << QList<int>{-1};
-    QTest::newRow("bsx") << "bsx" << "bsx" << "" << -1 << bsDialog << QList<int>{0, 0, -1};
-    QTest::newRow("bsn, Backspace") << "bsn\b" << "bsN" << "" << -1 << bsNone
-                                    << QList<int>{0, 0, 1, -1};
+    QTest::newRow("b") << "b"
+                       << "bsDialog"
+                       << "sDialog" << 0 << bsDialog << QList<int>{0};
+    QTest::newRow("B") << "B"
+                       << "bsDialog"
+                       << "sDialog" << 0 << bsDialog << QList<int>{0};
+    QTest::newRow("bsn") << "bsn"
+                         << "bsNone"
+                         << "one" << 1 << bsNone << QList<int>{0, 0, 1};
+    QTest::newRow("bss") << "bss"
+                         << "bsSingle"
+                         << "ingle" << 2 << bsSingle << QList<int>{0, 0, 2};
+    QTest::newRow("bssiz") << "bssiz"
+                           << "bsSizeToolWin"
+                           << "eToolWin" << 3 << bsSizeToolWin << QList<int>{0, 0, 2, 2, 3};
+    QTest::newRow("bssizea") << "bssizea"
+                             << "bsSizeable"
+                             << "ble" << 4 << bsSizeable << QList<int>{0, 0, 2, 2, 3, 3, 4};
+    QTest::newRow("bst") << "bst"
+                         << "bsToolWindow"
+                         << "oolWindow" << 5 << bsToolWindow << QList<int>{0, 0, 5};
+    QTest::newRow("b, Backspace") << "b\b"
+                                  << "b"
+                                  << "" << -1 << bsDialog << QList<int>{0, -1};
+    QTest::newRow("x") << "x"
+                       << "x"
+                       << "" << -1 << bsSizeable << QList<int>{-1};
+    QTest::newRow("bsx") << "bsx"
+                         << "bsx"
+                         << "" << -1 << bsDialog << QList<int>{0, 0, -1};
+    QTest::newRow("bsn, Backspace") << "bsn\b"
+                                    << "bsN"
+                                    << "" << -1 << bsNone << QList<int>{0, 0, 1, -1};
 }
 
 void TestAppearance::typingCompletes()

@@ -100,7 +100,8 @@ void TestDayLong::aDayOfTicks()
         if (!isTimeOfDay(line))
             QFAIL(qPrintable(QStringLiteral("line %1 is \"%2\"").arg(i).arg(line)));
         if (i > 0 && !inTimeOrder(previous, line))
-            QFAIL(qPrintable(QStringLiteral("line %1 \"%2\" follows \"%3\"").arg(i).arg(line, previous)));
+            QFAIL(qPrintable(
+                QStringLiteral("line %1 \"%2\" follows \"%3\"").arg(i).arg(line, previous)));
         textLength += line.size() + 2;
         previous = line;
     }
@@ -136,7 +137,8 @@ void TestDayLong::windowStillAnswers()
     const int before = Form1->Memo1->Lines()->Count();
     Form1->Timer1->SetEnabled(true);
     QTRY_VERIFY_WITH_TIMEOUT(Form1->Memo1->Lines()->Count() > before, 30000);
-    QCOMPARE(Form1->Label2->Caption(), Form1->Memo1->Lines()->Strings(Form1->Memo1->Lines()->Count() - 1));
+    QCOMPARE(Form1->Label2->Caption(),
+             Form1->Memo1->Lines()->Strings(Form1->Memo1->Lines()->Count() - 1));
 }
 
 // The window is made as the program makes it; its timers are stopped before the loop could

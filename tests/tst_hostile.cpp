@@ -80,8 +80,7 @@ void checkStillWorking()
 }
 
 // The bytes of a string literal, NULs included, without the terminating one.
-template <std::size_t N>
-QByteArray literal(const char (&bytes)[N])
+template <std::size_t N> QByteArray literal(const char (&bytes)[N])
 {
     return QByteArray(bytes, qsizetype(N - 1));
 }
@@ -167,8 +166,8 @@ void TestHostile::hugePasteBecomesTheCaption()
 
 void TestHostile::strangeTextBecomesTheCaption_data()
 {
-    QTest::addColumn<QByteArray>("bytes");   // offered as raw text/plain bytes when set
-    QTest::addColumn<QString>("text");       // offered as text otherwise
+    QTest::addColumn<QByteArray>("bytes"); // offered as raw text/plain bytes when set
+    QTest::addColumn<QString>("text");     // offered as text otherwise
 
     auto text = [](const char* name, const QString& value) {
         QTest::newRow(name) << QByteArray() << value;
@@ -195,8 +194,8 @@ void TestHostile::strangeTextBecomesTheCaption_data()
         zalgo += QStringLiteral("algo");
         text("combining marks", zalgo);
     }
-    text("emoji",
-         QStringLiteral("👩‍👩‍👧‍👦 🇷🇺🇺🇳 👍🏽 🧑‍🚀 ❤️‍🔥 🏳️‍🌈 ⌚️ 1️⃣"));
+    text("emoji", QStringLiteral("👩‍👩‍👧‍👦 🇷🇺🇺🇳 👍🏽 🧑‍🚀 ❤️‍🔥 🏳️‍🌈 ⌚️ "
+                                 "1️⃣"));
     text("lone surrogates", QString(QChar(0xD800)) + QStringLiteral("x") + QChar(0xDC00) +
                                 QChar(0xDBFF) + QStringLiteral("y"));
     text("noncharacters and private use",
@@ -254,8 +253,9 @@ void TestHostile::errorInHandlerIsShown_data()
     QTest::addColumn<Thrower>("thrower");
     QTest::addColumn<QString>("message"); // empty: any message
 
-    QTest::newRow("runtime error") << Thrower([] { throw std::runtime_error("Сбой: деление на ноль"); })
-                                   << QStringLiteral("Сбой: деление на ноль");
+    QTest::newRow("runtime error")
+        << Thrower([] { throw std::runtime_error("Сбой: деление на ноль"); })
+        << QStringLiteral("Сбой: деление на ноль");
     QTest::newRow("logic error") << Thrower([] { throw std::out_of_range("index 10 out of 0..8"); })
                                  << QStringLiteral("index 10 out of 0..8");
     QTest::newRow("allocation failure") << Thrower([] { throw std::bad_alloc(); }) << QString();
@@ -390,7 +390,8 @@ const Surroundings surroundings[] = {
     {"broken time locale", {"LANG=C.UTF-8", "LC_TIME=xx_INVALID.UTF-8"}},
     {"no fonts at all", {"FONTCONFIG_FILE=@/empty-fonts.conf"}},
     {"screen of 800 x 600", {"QT_QPA_PLATFORM=offscreen:configfile=@/screen-800x600.json"}},
-    {"screen smaller than the window", {"QT_QPA_PLATFORM=offscreen:configfile=@/screen-600x400.json"}},
+    {"screen smaller than the window",
+     {"QT_QPA_PLATFORM=offscreen:configfile=@/screen-600x400.json"}},
     {"scaled twice", {"QT_SCALE_FACTOR=2"}},
     {"scaled one and a half", {"QT_SCALE_FACTOR=1.5"}},
     {"everything at once",
@@ -483,16 +484,18 @@ void TestHostile::programEndsWithZeroThere_data()
 void TestHostile::programEndsWithZeroThere()
 {
     QFETCH(QStringList, variables);
-    const QString program = qEnvironmentVariableIsSet("KELVARO_PROGRAM")
-                                ? qEnvironmentVariable("KELVARO_PROGRAM")
-                                : QCoreApplication::applicationDirPath() + QLatin1String("/../kelvaro");
+    const QString program =
+        qEnvironmentVariableIsSet("KELVARO_PROGRAM")
+            ? qEnvironmentVariable("KELVARO_PROGRAM")
+            : QCoreApplication::applicationDirPath() + QLatin1String("/../kelvaro");
     if (!QFileInfo(program).isExecutable())
         QSKIP("the program is not built next to the tests");
     QTemporaryDir dir;
     QVERIFY(prepare(dir));
     QProcessEnvironment environment = environmentFor(variables, dir);
     // The repaint log shows when the window paints: first when it is shown, then on every tick.
-    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.widgets.painting=true"));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"),
+                       QStringLiteral("qt.widgets.painting=true"));
     QProcess run;
     run.setProcessEnvironment(environment);
     run.setProcessChannelMode(QProcess::SeparateChannels);
@@ -502,7 +505,8 @@ void TestHostile::programEndsWithZeroThere()
     const QByteArray painted = "Painting and flushing dirty top level";
     QElapsedTimer waited;
     waited.start();
-    while (errors.count(painted) < 3 && run.state() == QProcess::Running && waited.elapsed() < 120000) {
+    while (errors.count(painted) < 3 && run.state() == QProcess::Running &&
+           waited.elapsed() < 120000) {
         run.waitForReadyRead(1000);
         errors += run.readAllStandardError();
     }
@@ -536,10 +540,10 @@ void childSession()
 
     // The screen is what the surroundings say, and the window is where it was placed.
     const QScreen* screen = f->screen();
-    std::fprintf(stderr, "hostile child: screen %dx%d, ratio %.2f, window %dx%d at %d,%d, font %s\n",
-                 screen->geometry().width(), screen->geometry().height(),
-                 f->devicePixelRatioF(), f->width(), f->height(), f->x(), f->y(),
-                 qPrintable(f->Font().family()));
+    std::fprintf(stderr,
+                 "hostile child: screen %dx%d, ratio %.2f, window %dx%d at %d,%d, font %s\n",
+                 screen->geometry().width(), screen->geometry().height(), f->devicePixelRatioF(),
+                 f->width(), f->height(), f->x(), f->y(), qPrintable(f->Font().family()));
 
     // Caption.
     QTest::mouseClick(f->Button1, Qt::LeftButton);
@@ -558,13 +562,15 @@ void childSession()
     // The scroll bar's right arrow.
     QTest::mouseClick(f->ScrollBar1, Qt::LeftButton, {},
                       QPoint(f->ScrollBar1->width() - 3, f->ScrollBar1->height() / 2));
-    childCheck(f->AlphaBlend() && f->AlphaBlendValue() == 201, "the scroll bar did not set the opacity");
+    childCheck(f->AlphaBlend() && f->AlphaBlendValue() == 201,
+               "the scroll bar did not set the opacity");
 
     // Clock and random number.
     childCheck(QTest::qWaitFor([f] { return f->Memo1->Lines()->Count() >= 2; }, 60000),
                "the clock did not tick");
     childCheck(!f->Memo1->Lines()->Strings(0).isEmpty() &&
-                   f->Label2->Caption() == f->Memo1->Lines()->Strings(f->Memo1->Lines()->Count() - 1),
+                   f->Label2->Caption() ==
+                       f->Memo1->Lines()->Strings(f->Memo1->Lines()->Count() - 1),
                "the clock's label and memo disagree");
     static const QRegularExpression number(QStringLiteral("^(0|[1-9][0-9]{0,3})$"));
     childCheck(number.match(f->Label9->Caption()).hasMatch(), "the random number is not a number");
@@ -600,20 +606,24 @@ void childSession()
     }
     auto* scroll = f->findChild<QScrollArea*>();
     f->resize(300, 200);
-    childCheck(QTest::qWaitFor([scroll] {
-                   return scroll->horizontalScrollBar()->isVisible() &&
-                          scroll->verticalScrollBar()->isVisible();
-               }, 30000),
+    childCheck(QTest::qWaitFor(
+                   [scroll] {
+                       return scroll->horizontalScrollBar()->isVisible() &&
+                              scroll->verticalScrollBar()->isVisible();
+                   },
+                   30000),
                "no scroll bars on a window smaller than its contents");
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
     QCoreApplication::processEvents();
     const QRect shown = scroll->viewport()->rect();
-    const QRect list = QRect(f->ListBox1->mapTo(scroll->viewport(), QPoint(0, 0)), f->ListBox1->size());
+    const QRect list =
+        QRect(f->ListBox1->mapTo(scroll->viewport(), QPoint(0, 0)), f->ListBox1->size());
     childCheck(shown.contains(list.bottomRight()), "the scroll bars do not reach the bottom right");
 
     // The context menu opens and closes.
-    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5), f->Client()->mapToGlobal(QPoint(5, 5)));
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5),
+                              f->Client()->mapToGlobal(QPoint(5, 5)));
     QCoreApplication::sendEvent(f->Client(), &request);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     childCheck(menu != nullptr, "the context menu did not open");

@@ -161,7 +161,9 @@ void TestMemo::lineBreaksInAddedText_data()
         {"only CR LF", QStringLiteral("\r\n"), {"", ""}},
         {"two CR LF", QStringLiteral("x\r\n\r\ny"), {"x", "", "y"}},
         {"line separator", QStringLiteral("a") + QChar(QChar::LineSeparator) + "b", {"a", "b"}},
-        {"paragraph separator", QStringLiteral("a") + QChar(QChar::ParagraphSeparator) + "b", {"a", "b"}},
+        {"paragraph separator",
+         QStringLiteral("a") + QChar(QChar::ParagraphSeparator) + "b",
+         {"a", "b"}},
     };
     for (int before : {0, 3, P - 1}) {
         for (const Case& c : cases)
@@ -211,7 +213,8 @@ void TestMemo::everyAppendShowsNewestLine_data()
     // Heights that leave different remainders of a line at the bottom.
     for (int height : {137, 130, 133, 141, 100}) {
         QTest::addRow("a few lines, %d px high", height) << 5 << false << height;
-        QTest::addRow("across several paragraphs, %d px high", height) << 4 * P + 3 << false << height;
+        QTest::addRow("across several paragraphs, %d px high", height)
+            << 4 * P + 3 << false << height;
         QTest::addRow("across several paragraphs, user scrolls up between, %d px high", height)
             << 4 * P + 3 << true << height;
     }
@@ -231,7 +234,8 @@ void TestMemo::everyAppendShowsNewestLine()
         }
         memo->Lines()->Add(sampleLine(i));
         QString why;
-        QVERIFY2(showsNewestLine(&why), qPrintable(QStringLiteral("after line %1: %2").arg(i).arg(why)));
+        QVERIFY2(showsNewestLine(&why),
+                 qPrintable(QStringLiteral("after line %1: %2").arg(i).arg(why)));
         // Also once the view has been painted.
         if (i % 8 == 7) {
             QCoreApplication::processEvents();
@@ -317,9 +321,11 @@ void TestMemo::accessibleCaretSelectionAndPlaces()
     const int offset = text->characterCount() - 8;
     const QRect place = text->characterRect(offset);
     QVERIFY(place.width() > 0 && place.height() > 0);
-    QVERIFY(QRect(memo->viewport()->mapToGlobal(QPoint(0, 0)), memo->viewport()->size()).contains(place.center()));
+    QVERIFY(QRect(memo->viewport()->mapToGlobal(QPoint(0, 0)), memo->viewport()->size())
+                .contains(place.center()));
     // Nearer its left edge than its right, a point reads as the place before it.
-    QCOMPARE(text->offsetAtPoint(QPoint(place.left() + place.width() / 4, place.center().y())), offset);
+    QCOMPARE(text->offsetAtPoint(QPoint(place.left() + place.width() / 4, place.center().y())),
+             offset);
     QCOMPARE(text->offsetAtPoint(memo->viewport()->mapToGlobal(QPoint(-5, -5))), -1);
 
     // Scrolling to the first line brings it into view and leaves the caret alone.
@@ -336,7 +342,8 @@ void TestMemo::joiningIsNotAnnouncedAsAChange()
 {
     int changes = 0;
     int textChanges = 0;
-    QObject::connect(memo->document(), &QTextDocument::contentsChange, memo, [&](int, int, int) { ++changes; });
+    QObject::connect(memo->document(), &QTextDocument::contentsChange, memo,
+                     [&](int, int, int) { ++changes; });
     QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [&] { ++textChanges; });
     for (int i = 0; i < 3 * P + 1; ++i) {
         changes = textChanges = 0;
@@ -392,13 +399,15 @@ void TestMemo::appendLaysOutOnlyWhatItShows()
             ++laidOut;
     }
     int shown = 0;
-    for (QTextBlock block = memo->cursorForPosition(QPoint(0, 0)).block(); block.isValid(); block = block.next())
+    for (QTextBlock block = memo->cursorForPosition(QPoint(0, 0)).block(); block.isValid();
+         block = block.next())
         ++shown;
     // Working out the scroll range also looks at the block just above the view.
-    QVERIFY2(laidOut <= shown + 2, qPrintable(QStringLiteral("%1 blocks laid out, %2 on screen, %3 in all")
-                                                  .arg(laidOut)
-                                                  .arg(shown)
-                                                  .arg(document->blockCount())));
+    QVERIFY2(laidOut <= shown + 2,
+             qPrintable(QStringLiteral("%1 blocks laid out, %2 on screen, %3 in all")
+                            .arg(laidOut)
+                            .arg(shown)
+                            .arg(document->blockCount())));
     QCOMPARE(memo->Lines()->Strings(lines), QStringLiteral("newest"));
 }
 

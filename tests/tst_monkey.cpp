@@ -96,7 +96,10 @@ bool inTimeOrder(const QString& earlier, const QString& later)
 
 class Monkey {
 public:
-    Monkey(quint64 seed, int events) : FSeed(seed), FEvents(events), FRandom(seed), FDialogRandom(seed ^ 0x9e3779b97f4a7c15ull) {}
+    Monkey(quint64 seed, int events)
+        : FSeed(seed), FEvents(events), FRandom(seed), FDialogRandom(seed ^ 0x9e3779b97f4a7c15ull)
+    {
+    }
 
     // Runs the whole session and ends it with the close command. Returns the first broken
     // rule, or an empty string.
@@ -121,7 +124,11 @@ private:
     // Choosing.
     int Below(int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(FRandom)); }
     bool Chance(double p) { return std::bernoulli_distribution(p)(FRandom); }
-    QPoint PointIn(const QRect& r) { return QPoint(r.x() + Below(std::max(1, r.width())), r.y() + Below(std::max(1, r.height()))); }
+    QPoint PointIn(const QRect& r)
+    {
+        return QPoint(r.x() + Below(std::max(1, r.width())),
+                      r.y() + Below(std::max(1, r.height())));
+    }
 
     // Where a point of the window leads: the widget under it and the point in its coordinates.
     QWidget* WidgetAt(const QPoint& windowPoint, QPoint* local);
@@ -130,7 +137,8 @@ private:
     bool PickPoint(QWidget** widget, QPoint* local);
 
     // Delivering.
-    void Mouse(QWidget* widget, QEvent::Type type, const QPoint& pos, Qt::MouseButton button, Qt::MouseButtons held);
+    void Mouse(QWidget* widget, QEvent::Type type, const QPoint& pos, Qt::MouseButton button,
+               Qt::MouseButtons held);
     void Click(QWidget* widget, const QPoint& pos);
     void DoubleClick(QWidget* widget, const QPoint& pos);
     void RightClick(QWidget* widget, const QPoint& pos);
@@ -384,7 +392,8 @@ void Monkey::Check(const char* after)
          QStringLiteral("the memo has %1 lines after %2 ticks").arg(lines->Count()).arg(FTicks));
     for (; FMemoChecked < lines->Count(); ++FMemoChecked) {
         const QString line = lines->Strings(FMemoChecked);
-        rule(isTimeOfDay(line), QStringLiteral("memo line %1 is \"%2\"").arg(FMemoChecked).arg(line));
+        rule(isTimeOfDay(line),
+             QStringLiteral("memo line %1 is \"%2\"").arg(FMemoChecked).arg(line));
         if (FMemoChecked > 0) {
             const QString previous = lines->Strings(FMemoChecked - 1);
             rule(inTimeOrder(previous, line),
@@ -405,17 +414,20 @@ void Monkey::Check(const char* after)
         const int value = f->AlphaBlendValue();
         rule(f->AlphaBlend(), QStringLiteral("blending switched itself off"));
         rule(value >= 200 && value <= 255 && value == f->ScrollBar1->Position(),
-             QStringLiteral("opacity %1 with the scroll bar at %2").arg(value).arg(f->ScrollBar1->Position()));
+             QStringLiteral("opacity %1 with the scroll bar at %2")
+                 .arg(value)
+                 .arg(f->ScrollBar1->Position()));
         const double shown = f->windowOpacity() * 255.0;
-        rule(shown >= 199.5 && shown <= 255.5, QStringLiteral("window opacity %1 of 255").arg(shown));
+        rule(shown >= 199.5 && shown <= 255.5,
+             QStringLiteral("window opacity %1 of 255").arg(shown));
     } else {
         rule(f->AlphaBlendValue() == 255 && f->windowOpacity() == 1.0,
              QStringLiteral("the window is translucent before the scroll bar moved"));
     }
 
     // The caption, the colour and the border style follow their commands only.
-    rule(f->Caption() == FCaption,
-         QStringLiteral("caption \"%1\", expected \"%2\"").arg(f->Caption().left(40), FCaption.left(40)));
+    rule(f->Caption() == FCaption, QStringLiteral("caption \"%1\", expected \"%2\"")
+                                       .arg(f->Caption().left(40), FCaption.left(40)));
     if (FColourChosen)
         rule(f->Color() == f->ColorDialog1->Color() && f->ColorDialog1->Color() == FDialogColour,
              QStringLiteral("window colour %1, chooser %2, expected %3")
@@ -465,16 +477,21 @@ bool Monkey::PickPoint(QWidget** widget, QPoint* local)
         } else {
             // The colour button opens a modal chooser; it gets a small share so that the
             // session stays mostly on the window.
-            struct Target { QWidget* widget; int weight; };
+            struct Target {
+                QWidget* widget;
+                int weight;
+            };
             const Target targets[] = {
-                {f->Edit1, 4}, {f->Button1, 4}, {f->Button2, 1}, {f->ComboBox1, 4},
-                {f->Memo1, 3}, {f->ScrollBar1, 5}, {f->Button3, 3}, {f->ListBox1, 10},
-                {f->RadioButton1, 2}, {f->RadioButton2, 2}, {f->RadioButton3, 2},
-                {f->RadioButton4, 2}, {f->RadioButton5, 2}, {f->RadioButton6, 2},
-                {f->RadioButton7, 2}, {f->RadioButton8, 2}, {f->RadioButton9, 2},
-                {f->RadioGroup1, 8}, {f->Panel1, 1}, {f->Button4, 3}, {f->ProgressBar1, 1},
-                {f->TrackBar1, 5}, {f->PaintBox1, 2}, {f->Image1, 1}, {f->Label2, 1},
-                {f->Label9, 1}, {f->Bevel1, 1}, {f->menuBar(), 3}};
+                {f->Edit1, 4},        {f->Button1, 4},      {f->Button2, 1},
+                {f->ComboBox1, 4},    {f->Memo1, 3},        {f->ScrollBar1, 5},
+                {f->Button3, 3},      {f->ListBox1, 10},    {f->RadioButton1, 2},
+                {f->RadioButton2, 2}, {f->RadioButton3, 2}, {f->RadioButton4, 2},
+                {f->RadioButton5, 2}, {f->RadioButton6, 2}, {f->RadioButton7, 2},
+                {f->RadioButton8, 2}, {f->RadioButton9, 2}, {f->RadioGroup1, 8},
+                {f->Panel1, 1},       {f->Button4, 3},      {f->ProgressBar1, 1},
+                {f->TrackBar1, 5},    {f->PaintBox1, 2},    {f->Image1, 1},
+                {f->Label2, 1},       {f->Label9, 1},       {f->Bevel1, 1},
+                {f->menuBar(), 3}};
             int total = 0;
             for (const Target& t : targets)
                 total += t.weight;
@@ -558,8 +575,8 @@ void Monkey::RightClick(QWidget* widget, const QPoint& pos)
     if (!receiver)
         receiver = alive;
     if (receiver)
-        Mouse(receiver, QEvent::MouseButtonRelease, receiver->mapFromGlobal(global), Qt::RightButton,
-              Qt::NoButton);
+        Mouse(receiver, QEvent::MouseButtonRelease, receiver->mapFromGlobal(global),
+              Qt::RightButton, Qt::NoButton);
     FStamp += 1000;
 }
 
@@ -630,8 +647,8 @@ void Monkey::DragScrollBar()
     option.sliderValue = bar->value();
     option.singleStep = bar->singleStep();
     option.pageStep = bar->pageStep();
-    const QRect handle =
-        bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                      QStyle::SC_ScrollBarSlider, bar);
     Log(QStringLiteral("drag ScrollBar1 from %1").arg(bar->Position()));
     Drag(bar, handle);
 }
@@ -745,23 +762,29 @@ void Monkey::RandomWheel()
 
 void Monkey::RandomKey()
 {
-    struct Choice { Qt::Key key; Qt::KeyboardModifiers modifiers; int weight; };
+    struct Choice {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int weight;
+    };
     static const Choice keys[] = {
-        {Qt::Key_Tab, Qt::NoModifier, 12},     {Qt::Key_Tab, Qt::ShiftModifier, 8},
-        {Qt::Key_Space, Qt::NoModifier, 6},    {Qt::Key_Return, Qt::NoModifier, 3},
+        {Qt::Key_Tab, Qt::NoModifier, 12},      {Qt::Key_Tab, Qt::ShiftModifier, 8},
+        {Qt::Key_Space, Qt::NoModifier, 6},     {Qt::Key_Return, Qt::NoModifier, 3},
         {Qt::Key_Enter, Qt::KeypadModifier, 2}, {Qt::Key_Escape, Qt::NoModifier, 3},
-        {Qt::Key_Left, Qt::NoModifier, 6},     {Qt::Key_Right, Qt::NoModifier, 6},
-        {Qt::Key_Up, Qt::NoModifier, 6},       {Qt::Key_Down, Qt::NoModifier, 6},
-        {Qt::Key_PageUp, Qt::NoModifier, 3},   {Qt::Key_PageDown, Qt::NoModifier, 3},
-        {Qt::Key_Home, Qt::NoModifier, 3},     {Qt::Key_End, Qt::NoModifier, 3},
+        {Qt::Key_Left, Qt::NoModifier, 6},      {Qt::Key_Right, Qt::NoModifier, 6},
+        {Qt::Key_Up, Qt::NoModifier, 6},        {Qt::Key_Down, Qt::NoModifier, 6},
+        {Qt::Key_PageUp, Qt::NoModifier, 3},    {Qt::Key_PageDown, Qt::NoModifier, 3},
+        {Qt::Key_Home, Qt::NoModifier, 3},      {Qt::Key_End, Qt::NoModifier, 3},
         {Qt::Key_Backspace, Qt::NoModifier, 4}, {Qt::Key_Delete, Qt::NoModifier, 3},
-        {Qt::Key_Menu, Qt::NoModifier, 2},     {Qt::Key_F10, Qt::ShiftModifier, 1},
+        {Qt::Key_Menu, Qt::NoModifier, 2},      {Qt::Key_F10, Qt::ShiftModifier, 1},
     };
     QWidget* target = KeyTarget();
     const int kind = Below(100);
     if (kind < 18) {
         const Qt::Key digit = Qt::Key(Qt::Key_0 + Below(10));
-        Log(QStringLiteral("key %1 to %2").arg(char('0' + (digit - Qt::Key_0))).arg(target->metaObject()->className()));
+        Log(QStringLiteral("key %1 to %2")
+                .arg(char('0' + (digit - Qt::Key_0)))
+                .arg(target->metaObject()->className()));
         return Key(target, digit);
     }
     if (kind < 33) {
@@ -788,8 +811,7 @@ void Monkey::RandomKey()
     Qt::Key key = choice->key;
     Qt::KeyboardModifiers modifiers = choice->modifiers;
     // Space and Enter on the exit button would end the session.
-    if (IsExit(target) &&
-        (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    if (IsExit(target) && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
         key = Qt::Key_Tab;
         modifiers = Qt::NoModifier;
     }
@@ -829,9 +851,10 @@ void Monkey::OpenStyleList()
     option.editable = true;
     option.subControls = QStyle::SC_All;
     const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                        QStyle::SC_ComboBoxArrow, combo);
+                                                       QStyle::SC_ComboBoxArrow, combo);
     Log(QStringLiteral("click the style list's arrow"));
-    Click(combo, arrow.isValid() ? arrow.center() : QPoint(combo->width() - 5, combo->height() / 2));
+    Click(combo,
+          arrow.isValid() ? arrow.center() : QPoint(combo->width() - 5, combo->height() / 2));
 }
 
 void Monkey::InPopup(QWidget* popup)
@@ -840,7 +863,9 @@ void Monkey::InPopup(QWidget* popup)
         ++FPopupsOpened;
     if (++FPopupSteps > 12) {
         // Closing it as a click elsewhere on the desktop would.
-        Log(QStringLiteral("close %1 after %2 steps").arg(popup->metaObject()->className()).arg(FPopupSteps));
+        Log(QStringLiteral("close %1 after %2 steps")
+                .arg(popup->metaObject()->className())
+                .arg(FPopupSteps));
         popup->close();
         return;
     }
@@ -887,7 +912,7 @@ void Monkey::InMenu(QMenu* menu)
             return Click(menu, outside);
         }
     }
-    static const Qt::Key moves[] = {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Left,
+    static const Qt::Key moves[] = {Qt::Key_Down,  Qt::Key_Down, Qt::Key_Up, Qt::Key_Left,
                                     Qt::Key_Right, Qt::Key_Home, Qt::Key_End};
     const Qt::Key key = moves[Below(int(std::size(moves)))];
     Log(QStringLiteral("key %1 in the menu").arg(QKeySequence(key).toString()));
@@ -920,8 +945,8 @@ void Monkey::InList(QWidget* popup)
             return Click(popup, outside);
         }
     }
-    static const Qt::Key moves[] = {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Home,
-                                    Qt::Key_End, Qt::Key_PageDown, Qt::Key_PageUp};
+    static const Qt::Key moves[] = {Qt::Key_Down, Qt::Key_Down,     Qt::Key_Up,    Qt::Key_Home,
+                                    Qt::Key_End,  Qt::Key_PageDown, Qt::Key_PageUp};
     const Qt::Key key = moves[Below(int(std::size(moves)))];
     Log(QStringLiteral("key %1 in the style list").arg(QKeySequence(key).toString()));
     Key(view, key);
@@ -966,19 +991,23 @@ void Monkey::AnswerColourDialog(QColorDialog* dialog)
     if (FAnswered == dialog)
         return;
     FAnswered = dialog;
-    auto below = [this](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(FDialogRandom)); };
+    auto below = [this](int n) {
+        return int(std::uniform_int_distribution<int>(0, n - 1)(FDialogRandom));
+    };
     // Sometimes a colour is picked, sometimes a custom colour is set, as a user of the chooser
     // would; then it is confirmed or cancelled.
     if (below(4) != 0)
         dialog->setCurrentColor(QColor::fromRgb(below(256), below(256), below(256)));
     if (below(3) == 0)
-        QColorDialog::setCustomColor(below(16), QColor::fromRgb(below(256), below(256), below(256)));
+        QColorDialog::setCustomColor(below(16),
+                                     QColor::fromRgb(below(256), below(256), below(256)));
     if (below(2) == 0) {
         ++FAccepted;
         FDialogColour = TColor::FromQColor(dialog->currentColor().rgb());
         for (int i = 0; i < 16; ++i)
             FCustom[std::size_t(i)] = QColorDialog::customColor(i).rgb();
-        Log(QStringLiteral("the colour chooser is confirmed with %1").arg(dialog->currentColor().name()));
+        Log(QStringLiteral("the colour chooser is confirmed with %1")
+                .arg(dialog->currentColor().name()));
         dialog->accept();
     } else {
         ++FCancelled;
@@ -995,7 +1024,8 @@ void Monkey::WatchModal()
     if (auto* dialog = qobject_cast<QColorDialog*>(modal))
         return AnswerColourDialog(dialog);
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        Fail(QStringLiteral("an error box \"%1\" says \"%2\"").arg(box->windowTitle(), box->text()));
+        Fail(
+            QStringLiteral("an error box \"%1\" says \"%2\"").arg(box->windowTitle(), box->text()));
         box->accept();
         return;
     }
@@ -1085,13 +1115,15 @@ void TestMonkey::processEndsWithZero()
     environment.insert(QStringLiteral("KELVARO_MONKEY_CHILD"), QStringLiteral("1"));
     environment.insert(QStringLiteral("KELVARO_MONKEY_EVENTS"),
                        QString::number(countFromEnvironment("KELVARO_MONKEY_CHILD_EVENTS", 1500)));
-    environment.insert(QStringLiteral("KELVARO_MONKEY_SEED"), QString::number(seedFromEnvironment() + 1));
+    environment.insert(QStringLiteral("KELVARO_MONKEY_SEED"),
+                       QString::number(seedFromEnvironment() + 1));
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {});
     QVERIFY2(child.waitForStarted(60000), qPrintable(child.errorString()));
     QVERIFY2(child.waitForFinished(600000), "the short session did not end");
     const QByteArray errors = child.readAllStandardError();
-    QVERIFY2(!errors.contains("Sanitizer") && !errors.contains("runtime error"), errors.constData());
+    QVERIFY2(!errors.contains("Sanitizer") && !errors.contains("runtime error"),
+             errors.constData());
     QVERIFY2(!errors.contains("monkey seed"), errors.constData());
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
@@ -1100,7 +1132,8 @@ void TestMonkey::processEndsWithZero()
 void TestMonkey::session()
 {
     previousHandler = qInstallMessageHandler(quietHandler);
-    Monkey monkey(seedFromEnvironment(), countFromEnvironment("KELVARO_MONKEY_EVENTS", defaultEvents));
+    Monkey monkey(seedFromEnvironment(),
+                  countFromEnvironment("KELVARO_MONKEY_EVENTS", defaultEvents));
     QString failure;
     QElapsedTimer clock;
     clock.start();

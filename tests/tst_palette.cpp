@@ -93,14 +93,14 @@ int CountColour(const QImage& image, QWidget* control, QRgb colour)
     int count = 0;
     for (int y = box.top(); y <= box.bottom(); ++y)
         for (int x = box.left(); x <= box.right(); ++x)
-            if (image.rect().contains(x, y) && (image.pixel(x, y) & 0xffffffu) == (colour & 0xffffffu))
+            if (image.rect().contains(x, y) &&
+                (image.pixel(x, y) & 0xffffffu) == (colour & 0xffffffu))
                 ++count;
     return count;
 }
 
 // Runs the event loop until the condition holds or a generous deadline passes.
-template <class Condition>
-bool WaitFor(Condition condition, int timeoutMs = 10000)
+template <class Condition> bool WaitFor(Condition condition, int timeoutMs = 10000)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
@@ -151,8 +151,8 @@ private slots:
         FLight = QApplication::palette();
         FDark = DarkScheme();
         // Both schemes must tell every checked role apart, or a pixel proves nothing.
-        for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button,
-                                         QPalette::Light, QPalette::Dark})
+        for (QPalette::ColorRole role :
+             {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::Light, QPalette::Dark})
             QVERIFY2(Distance(FLight.color(role).rgb(), FDark.color(role).rgb()) > 60,
                      qPrintable(QString("role %1 is too alike in both schemes").arg(role)));
     }
@@ -167,47 +167,51 @@ private slots:
     // control's own palette that must carry that colour (-1: none to check).
     void systemColoursFollowTheScheme_data()
     {
-        QTest::addColumn<QPoint>("at");  // in the form's client area
+        QTest::addColumn<QPoint>("at"); // in the form's client area
         QTest::addColumn<QPalette::ColorRole>("schemeRole");
         QTest::addColumn<int>("widgetRole");
-        QTest::addColumn<int>("tolerance");  // styles shade some faces a little
+        QTest::addColumn<int>("tolerance"); // styles shade some faces a little
 
         const int exact = 0;
-        QTest::newRow("form background") << QPoint(300, 52) << QPalette::Window
-                                         << int(QPalette::Window) << exact;
-        QTest::newRow("behind the paint box") << QPoint(600, 240) << QPalette::Window
-                                              << int(QPalette::Window) << exact;
-        QTest::newRow("behind the track bar") << QPoint(200, 377) << QPalette::Window
-                                              << int(QPalette::Window) << exact;
-        QTest::newRow("Edit1 field") << QPoint(140, 29) << QPalette::Base << int(QPalette::Base)
-                                     << exact;
-        QTest::newRow("ComboBox1 field") << QPoint(200, 74) << QPalette::Base
-                                         << int(QPalette::Base) << exact;
-        QTest::newRow("Memo1 page") << QPoint(280, 200) << QPalette::Base << int(QPalette::Base)
-                                    << exact;
-        QTest::newRow("ListBox1 page") << QPoint(548, 356) << QPalette::Base
-                                       << int(QPalette::Base) << exact;
-        QTest::newRow("Panel1 face") << QPoint(200, 408) << QPalette::Light
-                                     << int(QPalette::Window) << exact;
-        QTest::newRow("Panel1 outer shadow") << QPoint(200, 416) << QPalette::Dark
-                                             << int(QPalette::Dark) << exact;
-        QTest::newRow("Bevel1 top line") << QPoint(300, 104) << QPalette::Dark
-                                         << int(QPalette::Dark) << exact;
-        QTest::newRow("Bevel1 left line") << QPoint(0, 180) << QPalette::Dark
-                                          << int(QPalette::Dark) << exact;
-        QTest::newRow("Bevel1 bottom line") << QPoint(300, 272) << QPalette::Light
-                                            << int(QPalette::Light) << exact;
-        QTest::newRow("ProgressBar1 trough") << QPoint(100, 356) << QPalette::Window
-                                             << int(QPalette::Window) << exact;
-        QTest::newRow("ProgressBar1 top edge") << QPoint(100, 344) << QPalette::Dark
-                                               << int(QPalette::Dark) << exact;
+        QTest::newRow("form background")
+            << QPoint(300, 52) << QPalette::Window << int(QPalette::Window) << exact;
+        QTest::newRow("behind the paint box")
+            << QPoint(600, 240) << QPalette::Window << int(QPalette::Window) << exact;
+        QTest::newRow("behind the track bar")
+            << QPoint(200, 377) << QPalette::Window << int(QPalette::Window) << exact;
+        QTest::newRow("Edit1 field")
+            << QPoint(140, 29) << QPalette::Base << int(QPalette::Base) << exact;
+        QTest::newRow("ComboBox1 field")
+            << QPoint(200, 74) << QPalette::Base << int(QPalette::Base) << exact;
+        QTest::newRow("Memo1 page")
+            << QPoint(280, 200) << QPalette::Base << int(QPalette::Base) << exact;
+        QTest::newRow("ListBox1 page")
+            << QPoint(548, 356) << QPalette::Base << int(QPalette::Base) << exact;
+        QTest::newRow("Panel1 face")
+            << QPoint(200, 408) << QPalette::Light << int(QPalette::Window) << exact;
+        QTest::newRow("Panel1 outer shadow")
+            << QPoint(200, 416) << QPalette::Dark << int(QPalette::Dark) << exact;
+        QTest::newRow("Bevel1 top line")
+            << QPoint(300, 104) << QPalette::Dark << int(QPalette::Dark) << exact;
+        QTest::newRow("Bevel1 left line")
+            << QPoint(0, 180) << QPalette::Dark << int(QPalette::Dark) << exact;
+        QTest::newRow("Bevel1 bottom line")
+            << QPoint(300, 272) << QPalette::Light << int(QPalette::Light) << exact;
+        QTest::newRow("ProgressBar1 trough")
+            << QPoint(100, 356) << QPalette::Window << int(QPalette::Window) << exact;
+        QTest::newRow("ProgressBar1 top edge")
+            << QPoint(100, 344) << QPalette::Dark << int(QPalette::Dark) << exact;
         // The style shades these from the scheme's colour: lighter and less saturated on a
         // dark scheme, with a gradient.
         const int shaded = 40;
-        QTest::newRow("Button1 face") << QPoint(181, 28) << QPalette::Button << int(QPalette::Button) << shaded;
-        QTest::newRow("Button4 face") << QPoint(556, 68) << QPalette::Button << int(QPalette::Button) << shaded;
-        QTest::newRow("BitBtn1 face") << QPoint(459, 76) << QPalette::Button << int(QPalette::Button) << shaded;
-        QTest::newRow("ScrollBar1 trough") << QPoint(200, 288) << QPalette::Window << int(QPalette::Window) << shaded;
+        QTest::newRow("Button1 face")
+            << QPoint(181, 28) << QPalette::Button << int(QPalette::Button) << shaded;
+        QTest::newRow("Button4 face")
+            << QPoint(556, 68) << QPalette::Button << int(QPalette::Button) << shaded;
+        QTest::newRow("BitBtn1 face")
+            << QPoint(459, 76) << QPalette::Button << int(QPalette::Button) << shaded;
+        QTest::newRow("ScrollBar1 trough")
+            << QPoint(200, 288) << QPalette::Window << int(QPalette::Window) << shaded;
     }
 
     void systemColoursFollowTheScheme()
@@ -227,7 +231,8 @@ private slots:
             const QRgb expected = scheme->color(schemeRole).rgb();
             const QRgb other = (scheme == &FDark ? FLight : FDark).color(schemeRole).rgb();
             if (widgetRole >= 0)
-                QVERIFY2(control->palette().color(QPalette::ColorRole(widgetRole)).rgb() == expected,
+                QVERIFY2(control->palette().color(QPalette::ColorRole(widgetRole)).rgb() ==
+                             expected,
                          qPrintable(QString("%1 scheme: %2's palette holds %3, expected %4")
                                         .arg(name, control->metaObject()->className(),
                                              Hex(control->palette()
@@ -267,9 +272,10 @@ private slots:
             SwitchScheme(*scheme);
             const char* name = scheme == &FDark ? "dark" : "light";
             QCOMPARE(Hex(control->palette().color(QPalette::WindowText).rgb()), Hex(colour));
-            QVERIFY2(WaitFor([&] { return CountColour(ScreenImage(), control, colour) > 10; }),
-                     qPrintable(QString("%1 scheme: %2 shows no text in %3")
-                                    .arg(name, label, Hex(colour))));
+            QVERIFY2(
+                WaitFor([&] { return CountColour(ScreenImage(), control, colour) > 10; }),
+                qPrintable(
+                    QString("%1 scheme: %2 shows no text in %3").arg(name, label, Hex(colour))));
             // The label's background is the form's, which follows the scheme.
             const QRgb background = scheme->color(QPalette::Window).rgb();
             QVERIFY2(WaitFor([&] { return CountColour(ScreenImage(), control, background) > 10; }),
@@ -286,8 +292,8 @@ private slots:
     {
         const QRgb chosen = qRgb(32, 144, 96);
         Form1->SetColor(TColor::Rgb(32, 144, 96));
-        const QPoint formBackground(300, 52), paintBox(600, 240), trackBar(200, 377),
-            edit(140, 29), list(548, 356);
+        const QPoint formBackground(300, 52), paintBox(600, 240), trackBar(200, 377), edit(140, 29),
+            list(548, 356);
         QRgb seen = 0;
         for (const QPalette* scheme : {&FDark, &FLight, &FDark}) {
             const char* name = scheme == &FDark ? "dark" : "light";
@@ -312,9 +318,9 @@ private slots:
         // Back to the system colour: the form follows the scheme again.
         Form1->SetColor(clBtnFace);
         SwitchScheme(FDark);
-        QVERIFY2(WaitForPixel(formBackground, FDark.color(QPalette::Window).rgb(), 0, &seen),
-                 qPrintable(QString("form background %1 after going back to clBtnFace")
-                                .arg(Hex(seen))));
+        QVERIFY2(
+            WaitForPixel(formBackground, FDark.color(QPalette::Window).rgb(), 0, &seen),
+            qPrintable(QString("form background %1 after going back to clBtnFace").arg(Hex(seen))));
     }
 
     // The menu bar is drawn by the style from the scheme, like the rest of the window.
@@ -331,8 +337,10 @@ private slots:
                 seen = ScreenImage().pixel(at) | 0xff000000u;
                 return Distance(seen, expected) <= 16;
             });
-            QVERIFY2(ok, qPrintable(QString("menu bar shows %1, expected about %2")
-                                        .arg(Hex(seen), Hex(expected))));
+            QVERIFY2(
+                ok,
+                qPrintable(
+                    QString("menu bar shows %1, expected about %2").arg(Hex(seen), Hex(expected))));
         }
     }
 };

@@ -78,10 +78,8 @@ class DrawingTest : public QObject {
                 } else {
                     // No smoothing: every pixel is the outline, the fill or the background.
                     QVERIFY2(pixel == fill || pixel == windowColour(),
-                             qPrintable(QString("pixel (%1, %2) is %3")
-                                            .arg(x)
-                                            .arg(y)
-                                            .arg(pixel, 8, 16)));
+                             qPrintable(
+                                 QString("pixel (%1, %2) is %3").arg(x).arg(y).arg(pixel, 8, 16)));
                 }
             }
         }
@@ -98,7 +96,8 @@ class DrawingTest : public QObject {
             int runs = 0;
             for (int x = 0; x < image.width(); ++x)
                 runs += image.pixel(x, y) == black && (x == 0 || image.pixel(x - 1, y) != black);
-            QVERIFY2(runs == 2, qPrintable(QString("row %1 crosses the outline %2 times").arg(y).arg(runs)));
+            QVERIFY2(runs == 2,
+                     qPrintable(QString("row %1 crosses the outline %2 times").arg(y).arg(runs)));
         }
         QCOMPARE(image.pixel(63, 63), fill);
         QCOMPARE(image.pixel(20, 63), fill);
@@ -108,18 +107,27 @@ class DrawingTest : public QObject {
         QCOMPARE(image.pixel(63, 127), windowColour());
     }
 
-#define VERIFY_CIRCLE(image, fill)                                                          \
-        do {                                                                                   \
-            verifyCircle(image, fill);                                                         \
-            if (QTest::currentTestFailed())                                                    \
-                return;                                                                        \
-        } while (false)
+#define VERIFY_CIRCLE(image, fill)                                                                 \
+    do {                                                                                           \
+        verifyCircle(image, fill);                                                                 \
+        if (QTest::currentTestFailed())                                                            \
+            return;                                                                                \
+    } while (false)
 
-    void draw() { QTest::mouseClick(Form1->Button3, Qt::LeftButton); }
-    void clear() { QTest::mouseClick(Form1->Button4, Qt::LeftButton); }
+    void draw()
+    {
+        QTest::mouseClick(Form1->Button3, Qt::LeftButton);
+    }
+    void clear()
+    {
+        QTest::mouseClick(Form1->Button4, Qt::LeftButton);
+    }
 
     // Waits until the area shows nothing but the window's colour.
-    static bool wiped() { return onlyColour(box(), windowColour()); }
+    static bool wiped()
+    {
+        return onlyColour(box(), windowColour());
+    }
 
     static bool waitWiped()
     {
@@ -271,7 +279,8 @@ private slots:
         // The left half uncovered is repainted; the right half keeps its outline, as nothing
         // repainted it.
         expose(QRect(area.left(), area.top(), 60, area.height()));
-        QVERIFY(QTest::qWaitFor([] { return blackPixels(box(), QRect(0, 0, 60, 129)) == 0; }, 5000));
+        QVERIFY(
+            QTest::qWaitFor([] { return blackPixels(box(), QRect(0, 0, 60, 129)) == 0; }, 5000));
         QVERIFY(blackPixels(box(), QRect(70, 0, 67, 129)) > 0);
 
         expose(area);
@@ -301,7 +310,6 @@ private slots:
         QVERIFY(wiped());
     }
 };
-
 
 int main(int argc, char** argv)
 {

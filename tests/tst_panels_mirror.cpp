@@ -40,15 +40,15 @@ class MirrorTest : public QObject {
     static QRect thumb()
     {
         const QStyleOptionSlider option = sliderOption();
-        return track()->style()->subControlRect(QStyle::CC_Slider, &option,
-                                                QStyle::SC_SliderHandle, track());
+        return track()->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle,
+                                                track());
     }
 
     static QRect groove()
     {
         const QStyleOptionSlider option = sliderOption();
-        return track()->style()->subControlRect(QStyle::CC_Slider, &option,
-                                                QStyle::SC_SliderGroove, track());
+        return track()->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove,
+                                                track());
     }
 
     // Brings the track bar to `position` with keys, as a user would.
@@ -66,8 +66,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(showWindow());
-        watch(track()->OnChange, [this] { changes << track()->Position(); },
-              [this] { mismatches += progress()->Position() != track()->Position(); });
+        watch(
+            track()->OnChange, [this] { changes << track()->Position(); },
+            [this] { mismatches += progress()->Position() != track()->Position(); });
     }
 
     void init()

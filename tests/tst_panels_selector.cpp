@@ -66,7 +66,8 @@ class SelectorTest : public QObject {
     {
         QStringList expected{"list"};
         if (radioMoves)
-            expected << QString("radio %1 list=%2 panel=%3").arg(digit).arg(digit - 1).arg(panelBefore);
+            expected
+                << QString("radio %1 list=%2 panel=%3").arg(digit).arg(digit - 1).arg(panelBefore);
         expected << QString("list done panel=%1%2").arg(panelBefore).arg(digit);
         return expected;
     }
@@ -75,8 +76,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(showWindow());
-        watch(Form1->ListBox1->OnClick, [this] { log << "list"; },
-              [this] { log << "list done panel=" + panel(); });
+        watch(
+            Form1->ListBox1->OnClick, [this] { log << "list"; },
+            [this] { log << "list done panel=" + panel(); });
         for (int n = 1; n <= 9; ++n)
             watch(radio(n)->OnClick, [this, n] {
                 log << QString("radio %1 list=%2 panel=%3")
@@ -394,7 +396,8 @@ private slots:
         const int listBefore = Form1->ListBox1->ItemIndex();
         clickRadio(n);
         // The handler runs with the list still where it was; it moves the list, silently.
-        QCOMPARE(log, QStringList{QString("radio %1 list=%2 panel=%3").arg(n).arg(listBefore).arg(before)});
+        QCOMPARE(log, QStringList{
+                          QString("radio %1 list=%2 panel=%3").arg(n).arg(listBefore).arg(before)});
         QCOMPARE(checkedRadio(), n);
         QCOMPARE(Form1->ListBox1->ItemIndex(), n - 1);
         QCOMPARE(panel(), before);
@@ -463,7 +466,8 @@ private slots:
         log.clear();
         QTest::keyClick(radio(from), Qt::Key(key));
         QTRY_VERIFY(radio(to)->hasFocus());
-        QCOMPARE(log, QStringList{QString("radio %1 list=%2 panel=%3").arg(to).arg(from - 1).arg(before)});
+        QCOMPARE(log, QStringList{
+                          QString("radio %1 list=%2 panel=%3").arg(to).arg(from - 1).arg(before)});
         QCOMPARE(checkedRadio(), to);
         QCOMPARE(Form1->ListBox1->ItemIndex(), to - 1);
         QCOMPARE(panel(), before);

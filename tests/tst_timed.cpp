@@ -279,7 +279,8 @@ void TestTimedDisplays::memoTextIsEveryLineWithCrLf()
     QTRY_VERIFY_WITH_TIMEOUT(clock.Count() >= 1, kDeadlineMs);
     const QStringList lines = linesFrom(0);
     QVERIFY(!lines.isEmpty());
-    QCOMPARE(Form1->Memo1->Lines()->Text(), lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    QCOMPARE(Form1->Memo1->Lines()->Text(),
+             lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
     QCOMPARE(Form1->Memo1->toPlainText(), lines.join(u'\n'));
 }
 
@@ -314,7 +315,8 @@ void TestTimedDisplays::localeChangeChangesFollowingTicks()
     });
 
     // The format in use before the change is the C locale's.
-    QVERIFY2(kCTime.match(Form1->Label2->Caption()).hasMatch(), qPrintable(Form1->Label2->Caption()));
+    QVERIFY2(kCTime.match(Form1->Label2->Caption()).hasMatch(),
+             qPrintable(Form1->Label2->Caption()));
 
     if (!setlocale(LC_TIME, locale.constData()))
         QSKIP("locale not installed");
@@ -335,7 +337,8 @@ void TestTimedDisplays::localeChangeChangesFollowingTicks()
     const QString caption = Form1->Label2->Caption();
     QCOMPARE(caption, Form1->Memo1->Lines()->Strings(lineCount() - 1));
     QCOMPARE(Form1->Label2->pos(), topLeft);
-    QCOMPARE(Form1->Label2->width(), QFontMetrics(Form1->Label2->font()).horizontalAdvance(caption));
+    QCOMPARE(Form1->Label2->width(),
+             QFontMetrics(Form1->Label2->font()).horizontalAdvance(caption));
 
     // Back to the first locale, announced: the ticks after that follow it again.
     restore.dismiss();
@@ -449,11 +452,12 @@ void TestTimedDisplays::drawIsUniform()
         const int buckets = int(check.counts.size());
         const double statistic = chiSquare(check.counts, double(kDraws) / buckets);
         const double limit = chiSquareLimit(buckets - 1);
-        QVERIFY2(statistic < limit, qPrintable(QStringLiteral("%1: chi-square %2 over %3 buckets, limit %4")
-                                                   .arg(check.name)
-                                                   .arg(statistic)
-                                                   .arg(buckets)
-                                                   .arg(limit)));
+        QVERIFY2(statistic < limit,
+                 qPrintable(QStringLiteral("%1: chi-square %2 over %3 buckets, limit %4")
+                                .arg(check.name)
+                                .arg(statistic)
+                                .arg(buckets)
+                                .arg(limit)));
     }
 }
 
@@ -486,7 +490,8 @@ void TestTimedDisplays::drawsFromNearbySeedsAreUnrelated()
     SetRandSeed(saved);
     const double statistic = chiSquare(cells, double(kPairs) / 100);
     QVERIFY2(statistic < chiSquareLimit(99),
-             qPrintable(QStringLiteral("chi-square %1, limit %2").arg(statistic).arg(chiSquareLimit(99))));
+             qPrintable(
+                 QStringLiteral("chi-square %1, limit %2").arg(statistic).arg(chiSquareLimit(99))));
 }
 
 // The handler itself, seeded by the real counter, tick after tick as fast as it runs.
@@ -502,8 +507,10 @@ void TestTimedDisplays::handlerDrawsAreUniform()
     }
     for (const auto* counts : {&byLeading, &byTrailing}) {
         const double statistic = chiSquare(*counts, double(kDraws) / 100);
-        QVERIFY2(statistic < chiSquareLimit(99),
-                 qPrintable(QStringLiteral("chi-square %1, limit %2").arg(statistic).arg(chiSquareLimit(99))));
+        QVERIFY2(
+            statistic < chiSquareLimit(99),
+            qPrintable(
+                QStringLiteral("chi-square %1, limit %2").arg(statistic).arg(chiSquareLimit(99))));
     }
 }
 

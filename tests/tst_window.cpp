@@ -76,17 +76,28 @@ QString nameOf(QWidget* widget)
     if (!widget)
         return QStringLiteral("(none)");
     const QList<std::pair<const char*, QWidget*>> named = {
-        {"Edit1", Form1->Edit1},           {"Button1", Form1->Button1},
-        {"Button2", Form1->Button2},       {"ComboBox1", Form1->ComboBox1},
-        {"RadioGroup1", Form1->RadioGroup1}, {"Memo1", Form1->Memo1},
-        {"BitBtn1", Form1->BitBtn1},       {"ScrollBar1", Form1->ScrollBar1},
-        {"Button3", Form1->Button3},       {"ListBox1", Form1->ListBox1},
-        {"RadioButton1", Form1->RadioButton1}, {"RadioButton2", Form1->RadioButton2},
-        {"RadioButton3", Form1->RadioButton3}, {"RadioButton4", Form1->RadioButton4},
-        {"RadioButton5", Form1->RadioButton5}, {"RadioButton6", Form1->RadioButton6},
-        {"RadioButton7", Form1->RadioButton7}, {"RadioButton8", Form1->RadioButton8},
-        {"RadioButton9", Form1->RadioButton9}, {"Panel1", Form1->Panel1},
-        {"Button4", Form1->Button4},       {"ProgressBar1", Form1->ProgressBar1},
+        {"Edit1", Form1->Edit1},
+        {"Button1", Form1->Button1},
+        {"Button2", Form1->Button2},
+        {"ComboBox1", Form1->ComboBox1},
+        {"RadioGroup1", Form1->RadioGroup1},
+        {"Memo1", Form1->Memo1},
+        {"BitBtn1", Form1->BitBtn1},
+        {"ScrollBar1", Form1->ScrollBar1},
+        {"Button3", Form1->Button3},
+        {"ListBox1", Form1->ListBox1},
+        {"RadioButton1", Form1->RadioButton1},
+        {"RadioButton2", Form1->RadioButton2},
+        {"RadioButton3", Form1->RadioButton3},
+        {"RadioButton4", Form1->RadioButton4},
+        {"RadioButton5", Form1->RadioButton5},
+        {"RadioButton6", Form1->RadioButton6},
+        {"RadioButton7", Form1->RadioButton7},
+        {"RadioButton8", Form1->RadioButton8},
+        {"RadioButton9", Form1->RadioButton9},
+        {"Panel1", Form1->Panel1},
+        {"Button4", Form1->Button4},
+        {"ProgressBar1", Form1->ProgressBar1},
         {"TrackBar1", Form1->TrackBar1},
     };
     for (const auto& [name, w] : named) {
@@ -99,7 +110,6 @@ QString nameOf(QWidget* widget)
     }
     return QString::fromLatin1(widget->metaObject()->className());
 }
-
 
 // Counts events of one type reaching any widget of the window.
 class EventCounter : public QObject {
@@ -271,79 +281,122 @@ void TestWindow::startState_data()
     auto row = [](const char* name, Probe probe, QVariant expected) {
         QTest::newRow(name) << probe << expected;
     };
-    row("caption", [] { return QVariant(Form1->Caption()); }, QString("Form1"));
-    row("title shown", [] { return QVariant(Form1->windowHandle()->title()); }, QString("Form1"));
-    row("application title", [] { return QVariant(Application->Title()); }, QString("Kelvaro"));
-    row("Edit1 text", [] { return QVariant(Form1->Edit1->Text()); }, QString("Форма"));
-    row("Edit1 focused", [] { return QVariant(QApplication::focusWidget() == Form1->Edit1); }, true);
-    row("Edit1 active control", [] { return QVariant(Form1->ActiveControl() == Form1->Edit1); },
+    row(
+        "caption", [] { return QVariant(Form1->Caption()); }, QString("Form1"));
+    row(
+        "title shown", [] { return QVariant(Form1->windowHandle()->title()); }, QString("Form1"));
+    row(
+        "application title", [] { return QVariant(Application->Title()); }, QString("Kelvaro"));
+    row(
+        "Edit1 text", [] { return QVariant(Form1->Edit1->Text()); }, QString("Форма"));
+    row(
+        "Edit1 focused", [] { return QVariant(QApplication::focusWidget() == Form1->Edit1); },
         true);
-    row("Edit1 text selected", [] { return QVariant(Form1->Edit1->selectedText()); },
+    row(
+        "Edit1 active control", [] { return QVariant(Form1->ActiveControl() == Form1->Edit1); },
+        true);
+    row(
+        "Edit1 text selected", [] { return QVariant(Form1->Edit1->selectedText()); },
         QString("Форма"));
-    for (auto [name, label] : {std::pair{"Label3", &TForm1::Label3}, {"Label4", &TForm1::Label4},
-                               {"Label5", &TForm1::Label5}, {"Label6", &TForm1::Label6},
+    for (auto [name, label] : {std::pair{"Label3", &TForm1::Label3},
+                               {"Label4", &TForm1::Label4},
+                               {"Label5", &TForm1::Label5},
+                               {"Label6", &TForm1::Label6},
                                {"Label7", &TForm1::Label7}}) {
-        row(qPrintable(QString("%1 caption").arg(name)),
+        row(
+            qPrintable(QString("%1 caption").arg(name)),
             [label] { return QVariant((Form1->*label)->Caption()); }, QString("?"));
-        row(qPrintable(QString("%1 shows").arg(name)),
+        row(
+            qPrintable(QString("%1 shows").arg(name)),
             [label] { return QVariant((Form1->*label)->text()); }, QString("?"));
     }
-    row("Label2 empty", [] { return QVariant(Form1->Label2->Caption()); }, QString());
-    row("Label9 empty", [] { return QVariant(Form1->Label9->Caption()); }, QString());
-    row("Memo1 no lines", [] { return QVariant(Form1->Memo1->Lines()->Count()); }, 0);
-    row("Memo1 empty", [] { return QVariant(Form1->Memo1->toPlainText()); }, QString());
-    row("Panel1 empty", [] { return QVariant(Form1->Panel1->Caption()); }, QString());
-    row("ComboBox1 nothing chosen", [] { return QVariant(Form1->ComboBox1->ItemIndex()); }, -1);
-    row("ComboBox1 empty text", [] { return QVariant(Form1->ComboBox1->Text()); }, QString());
-    row("ListBox1 nothing chosen", [] { return QVariant(Form1->ListBox1->ItemIndex()); }, -1);
-    row("ListBox1 nothing selected",
+    row(
+        "Label2 empty", [] { return QVariant(Form1->Label2->Caption()); }, QString());
+    row(
+        "Label9 empty", [] { return QVariant(Form1->Label9->Caption()); }, QString());
+    row(
+        "Memo1 no lines", [] { return QVariant(Form1->Memo1->Lines()->Count()); }, 0);
+    row(
+        "Memo1 empty", [] { return QVariant(Form1->Memo1->toPlainText()); }, QString());
+    row(
+        "Panel1 empty", [] { return QVariant(Form1->Panel1->Caption()); }, QString());
+    row(
+        "ComboBox1 nothing chosen", [] { return QVariant(Form1->ComboBox1->ItemIndex()); }, -1);
+    row(
+        "ComboBox1 empty text", [] { return QVariant(Form1->ComboBox1->Text()); }, QString());
+    row(
+        "ListBox1 nothing chosen", [] { return QVariant(Form1->ListBox1->ItemIndex()); }, -1);
+    row(
+        "ListBox1 nothing selected",
         [] { return QVariant(int(Form1->ListBox1->selectedItems().size())); }, 0);
-    row("RadioGroup1 nothing chosen", [] { return QVariant(Form1->RadioGroup1->ItemIndex()); },
-        -1);
-    row("RadioGroup1 items unchecked", [] {
-        for (int i = 0; i < Form1->RadioGroup1->Items()->Count(); ++i)
-            if (Form1->RadioGroup1->Buttons(i)->Checked())
-                return QVariant(false);
-        return QVariant(true);
-    }, true);
-    row("radio buttons unchecked", [] {
-        for (TRadioButton* r : {Form1->RadioButton1, Form1->RadioButton2, Form1->RadioButton3,
-                                Form1->RadioButton4, Form1->RadioButton5, Form1->RadioButton6,
-                                Form1->RadioButton7, Form1->RadioButton8, Form1->RadioButton9})
-            if (r->Checked())
-                return QVariant(false);
-        return QVariant(true);
-    }, true);
-    row("ScrollBar1 position", [] { return QVariant(Form1->ScrollBar1->Position()); }, 200);
-    row("TrackBar1 position", [] { return QVariant(Form1->TrackBar1->Position()); }, 0);
-    row("ProgressBar1 position", [] { return QVariant(Form1->ProgressBar1->Position()); }, 0);
-    row("AlphaBlend off", [] { return QVariant(Form1->AlphaBlend()); }, false);
-    row("AlphaBlendValue", [] { return QVariant(Form1->AlphaBlendValue()); }, 255);
-    row("opaque", [] { return QVariant(Form1->windowOpacity()); }, 1.0);
-    row("ColorDialog1 colour", [] { return QVariant(Form1->ColorDialog1->Color() == clBlack); },
-        true);
-    row("ColorDialog1 custom colours unset", [] {
-        for (int i = 0; i < 16; ++i)
-            if (Form1->ColorDialog1->CustomColor(i) != qRgb(255, 255, 255))
-                return QVariant(false);
-        return QVariant(true);
-    }, true);
-    row("paint box blank", [] {
-        // Nothing of its own on screen: every pixel is the window's colour.
-        const QRect area(Form1->PaintBox1->mapTo(Form1, QPoint(0, 0)), Form1->PaintBox1->size());
-        const QImage shown = Form1->screen()
-                                 ->grabWindow(Form1->winId(), area.x(), area.y(), area.width(),
-                                              area.height())
-                                 .toImage();
-        const QRgb face = QApplication::palette().color(QPalette::Window).rgb();
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x)
-                if ((shown.pixel(x, y) | 0xff000000u) != (face | 0xff000000u))
+    row(
+        "RadioGroup1 nothing chosen", [] { return QVariant(Form1->RadioGroup1->ItemIndex()); }, -1);
+    row(
+        "RadioGroup1 items unchecked",
+        [] {
+            for (int i = 0; i < Form1->RadioGroup1->Items()->Count(); ++i)
+                if (Form1->RadioGroup1->Buttons(i)->Checked())
                     return QVariant(false);
-        return QVariant(!shown.isNull());
-    }, true);
-    row("not terminated", [] { return QVariant(Application->Terminated()); }, false);
-    row("main form", [] { return QVariant(Application->MainForm() == Form1); }, true);
+            return QVariant(true);
+        },
+        true);
+    row(
+        "radio buttons unchecked",
+        [] {
+            for (TRadioButton* r : {Form1->RadioButton1, Form1->RadioButton2, Form1->RadioButton3,
+                                    Form1->RadioButton4, Form1->RadioButton5, Form1->RadioButton6,
+                                    Form1->RadioButton7, Form1->RadioButton8, Form1->RadioButton9})
+                if (r->Checked())
+                    return QVariant(false);
+            return QVariant(true);
+        },
+        true);
+    row(
+        "ScrollBar1 position", [] { return QVariant(Form1->ScrollBar1->Position()); }, 200);
+    row(
+        "TrackBar1 position", [] { return QVariant(Form1->TrackBar1->Position()); }, 0);
+    row(
+        "ProgressBar1 position", [] { return QVariant(Form1->ProgressBar1->Position()); }, 0);
+    row(
+        "AlphaBlend off", [] { return QVariant(Form1->AlphaBlend()); }, false);
+    row(
+        "AlphaBlendValue", [] { return QVariant(Form1->AlphaBlendValue()); }, 255);
+    row(
+        "opaque", [] { return QVariant(Form1->windowOpacity()); }, 1.0);
+    row(
+        "ColorDialog1 colour", [] { return QVariant(Form1->ColorDialog1->Color() == clBlack); },
+        true);
+    row(
+        "ColorDialog1 custom colours unset",
+        [] {
+            for (int i = 0; i < 16; ++i)
+                if (Form1->ColorDialog1->CustomColor(i) != qRgb(255, 255, 255))
+                    return QVariant(false);
+            return QVariant(true);
+        },
+        true);
+    row(
+        "paint box blank",
+        [] {
+            // Nothing of its own on screen: every pixel is the window's colour.
+            const QRect area(Form1->PaintBox1->mapTo(Form1, QPoint(0, 0)),
+                             Form1->PaintBox1->size());
+            const QImage shown =
+                Form1->screen()
+                    ->grabWindow(Form1->winId(), area.x(), area.y(), area.width(), area.height())
+                    .toImage();
+            const QRgb face = QApplication::palette().color(QPalette::Window).rgb();
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    if ((shown.pixel(x, y) | 0xff000000u) != (face | 0xff000000u))
+                        return QVariant(false);
+            return QVariant(!shown.isNull());
+        },
+        true);
+    row(
+        "not terminated", [] { return QVariant(Application->Terminated()); }, false);
+    row(
+        "main form", [] { return QVariant(Application->MainForm() == Form1); }, true);
 }
 
 void TestWindow::startState()
@@ -360,52 +413,85 @@ void TestWindow::windowSettings_data()
     auto row = [](const char* name, Probe probe, QVariant expected) {
         QTest::newRow(name) << probe << expected;
     };
-    row("outer bounds", [] {
-        return QVariant(QRect(Form1->Left(), Form1->Top(), Form1->Width(), Form1->Height()));
-    }, QRect(235, 154, 638, 479));
-    row("frame on screen", [] { return QVariant(Form1->frameGeometry()); },
+    row(
+        "outer bounds",
+        [] {
+            return QVariant(QRect(Form1->Left(), Form1->Top(), Form1->Width(), Form1->Height()));
+        },
         QRect(235, 154, 638, 479));
-    row("colour clBtnFace", [] { return QVariant(Form1->Color() == clBtnFace); }, true);
-    row("client painted in clBtnFace", [] {
-        return QVariant(Form1->Client()->palette().color(QPalette::Window));
-    }, QApplication::palette().color(QPalette::Window));
-    row("client fills its background", [] { return QVariant(Form1->Client()->autoFillBackground()); },
-        true);
-    row("font family", [] { return QVariant(QFontInfo(Form1->Font()).family()); },
+    row(
+        "frame on screen", [] { return QVariant(Form1->frameGeometry()); },
+        QRect(235, 154, 638, 479));
+    row(
+        "colour clBtnFace", [] { return QVariant(Form1->Color() == clBtnFace); }, true);
+    row(
+        "client painted in clBtnFace",
+        [] { return QVariant(Form1->Client()->palette().color(QPalette::Window)); },
+        QApplication::palette().color(QPalette::Window));
+    row(
+        "client fills its background",
+        [] { return QVariant(Form1->Client()->autoFillBackground()); }, true);
+    row(
+        "font family", [] { return QVariant(QFontInfo(Form1->Font()).family()); },
         QString("DejaVu Sans Condensed"));
-    row("font pixel size", [] { return QVariant(Form1->Font().pixelSize()); }, 11);
-    row("font not bold", [] { return QVariant(Form1->Font().bold()); }, false);
-    row("font not italic", [] { return QVariant(Form1->Font().italic()); }, false);
-    row("font height 13", [] { return QVariant(QFontMetrics(Form1->Font()).height()); }, 13);
-    row("font colour clWindowText", [] {
-        return QVariant(Form1->Client()->palette().color(QPalette::WindowText));
-    }, QApplication::palette().color(QPalette::WindowText));
-    row("border style", [] { return QVariant(int(Form1->BorderStyle())); }, int(bsSizeable));
-    row("normal state", [] { return QVariant(int(Form1->windowState())); }, int(Qt::WindowNoState));
-    row("resizable", [] { return QVariant(Form1->minimumSize() != Form1->maximumSize()); }, true);
-    row("title-bar buttons", [] {
-        const Qt::WindowFlags f = Form1->windowFlags();
-        return QVariant(f.testFlag(Qt::Window) && !f.testFlag(Qt::FramelessWindowHint) &&
-                        !f.testFlag(Qt::Tool));
-    }, true);
-    row("quits on close", [] { return QVariant(Form1->testAttribute(Qt::WA_QuitOnClose)); }, true);
-    row("content extent", [] { return QVariant(Form1->Client()->minimumSize()); },
+    row(
+        "font pixel size", [] { return QVariant(Form1->Font().pixelSize()); }, 11);
+    row(
+        "font not bold", [] { return QVariant(Form1->Font().bold()); }, false);
+    row(
+        "font not italic", [] { return QVariant(Form1->Font().italic()); }, false);
+    row(
+        "font height 13", [] { return QVariant(QFontMetrics(Form1->Font()).height()); }, 13);
+    row(
+        "font colour clWindowText",
+        [] { return QVariant(Form1->Client()->palette().color(QPalette::WindowText)); },
+        QApplication::palette().color(QPalette::WindowText));
+    row(
+        "border style", [] { return QVariant(int(Form1->BorderStyle())); }, int(bsSizeable));
+    row(
+        "normal state", [] { return QVariant(int(Form1->windowState())); }, int(Qt::WindowNoState));
+    row(
+        "resizable", [] { return QVariant(Form1->minimumSize() != Form1->maximumSize()); }, true);
+    row(
+        "title-bar buttons",
+        [] {
+            const Qt::WindowFlags f = Form1->windowFlags();
+            return QVariant(f.testFlag(Qt::Window) && !f.testFlag(Qt::FramelessWindowHint) &&
+                            !f.testFlag(Qt::Tool));
+        },
+        true);
+    row(
+        "quits on close", [] { return QVariant(Form1->testAttribute(Qt::WA_QuitOnClose)); }, true);
+    row(
+        "content extent", [] { return QVariant(Form1->Client()->minimumSize()); },
         QSize(scaled(625), scaled(417)));
-    row("menu bar shown", [] { return QVariant(Form1->menuBar()->isVisible()); }, true);
-    row("menu bar in the window", [] { return QVariant(Form1->menuBar()->isNativeMenuBar()); },
+    row(
+        "menu bar shown", [] { return QVariant(Form1->menuBar()->isVisible()); }, true);
+    row(
+        "menu bar in the window", [] { return QVariant(Form1->menuBar()->isNativeMenuBar()); },
         false);
-    row("main menu items", [] { return QVariant(int(Form1->menuBar()->actions().size())); }, 1);
-    row("context menu", [] { return QVariant(Form1->PopupMenu() == Form1->PopupMenu1); }, true);
-    row("program icon", [] { return QVariant(!Form1->windowIcon().isNull()); }, true);
-    row("icon 32 px", [] {
-        return QVariant(Form1->windowIcon().availableSizes().contains(QSize(32, 32)));
-    }, true);
-    row("timer 1 enabled", [this] { return QVariant(FTimer1Enabled); }, true);
-    row("timer 1 interval", [this] { return QVariant(FTimer1Interval); }, 1000);
-    row("timer 1 bound", [this] { return QVariant(FTimer1Bound); }, true);
-    row("timer 2 enabled", [this] { return QVariant(FTimer2Enabled); }, true);
-    row("timer 2 interval", [this] { return QVariant(FTimer2Interval); }, 100);
-    row("timer 2 bound", [this] { return QVariant(FTimer2Bound); }, true);
+    row(
+        "main menu items", [] { return QVariant(int(Form1->menuBar()->actions().size())); }, 1);
+    row(
+        "context menu", [] { return QVariant(Form1->PopupMenu() == Form1->PopupMenu1); }, true);
+    row(
+        "program icon", [] { return QVariant(!Form1->windowIcon().isNull()); }, true);
+    row(
+        "icon 32 px",
+        [] { return QVariant(Form1->windowIcon().availableSizes().contains(QSize(32, 32))); },
+        true);
+    row(
+        "timer 1 enabled", [this] { return QVariant(FTimer1Enabled); }, true);
+    row(
+        "timer 1 interval", [this] { return QVariant(FTimer1Interval); }, 1000);
+    row(
+        "timer 1 bound", [this] { return QVariant(FTimer1Bound); }, true);
+    row(
+        "timer 2 enabled", [this] { return QVariant(FTimer2Enabled); }, true);
+    row(
+        "timer 2 interval", [this] { return QVariant(FTimer2Interval); }, 100);
+    row(
+        "timer 2 bound", [this] { return QVariant(FTimer2Bound); }, true);
 }
 
 void TestWindow::windowSettings()
@@ -503,8 +589,7 @@ void TestWindow::labels_data()
     };
     auto s = [](int x, int y) { return QPoint(scaled(x), scaled(y)); };
     row("Label1", Form1->Label1, s(8, 64), "Стиль формы", serif, scaled(16), true, text);
-    row("Label2", Form1->Label2, s(280, 64), "", serif, scaled(24), true,
-        QColor(0, 128, 0));
+    row("Label2", Form1->Label2, s(280, 64), "", serif, scaled(24), true, QColor(0, 128, 0));
     row("Label3", Form1->Label3, s(104, 136), "?", sans, 11, false, text);
     row("Label4", Form1->Label4, s(104, 160), "?", sans, 11, false, text);
     row("Label5", Form1->Label5, s(104, 184), "?", sans, 11, false, text);
@@ -589,15 +674,17 @@ void TestWindow::colours_data()
     QTest::addColumn<QColor>("colour");
     const QPalette scheme = QApplication::palette();
     auto follows = [&](const char* name, QWidget* w) {
-        QTest::newRow(name) << w << true << int(QPalette::Window)
-                            << scheme.color(QPalette::Window);
+        QTest::newRow(name) << w << true << int(QPalette::Window) << scheme.color(QPalette::Window);
     };
     auto own = [&](const char* name, QWidget* w, QPalette::ColorRole role) {
         QTest::newRow(name) << w << false << int(role) << scheme.color(role);
     };
-    for (auto [name, label] :
-         {std::pair{"Label1", Form1->Label1}, {"Label2", Form1->Label2}, {"Label3", Form1->Label3},
-          {"Label7", Form1->Label7}, {"Label8", Form1->Label8}, {"Label9", Form1->Label9}})
+    for (auto [name, label] : {std::pair{"Label1", Form1->Label1},
+                               {"Label2", Form1->Label2},
+                               {"Label3", Form1->Label3},
+                               {"Label7", Form1->Label7},
+                               {"Label8", Form1->Label8},
+                               {"Label9", Form1->Label9}})
         follows(name, label);
     follows("PaintBox1", Form1->PaintBox1);
     follows("RadioGroup1", Form1->RadioGroup1);
@@ -647,124 +734,191 @@ void TestWindow::settings_data()
         return QVariant(list);
     };
     TForm1* f = Form1;
-    row("ComboBox1 items", [=] { return items(f->ComboBox1->Items()); },
+    row(
+        "ComboBox1 items", [=] { return items(f->ComboBox1->Items()); },
         QStringList{"bsDialog", "bsNone", "bsSingle", "bsSizeToolWin", "bsSizeable",
                     "bsToolWindow"});
-    row("ComboBox1 editable", [=] { return QVariant(f->ComboBox1->isEditable()); }, true);
-    row("ComboBox1 unsorted", [=] { return QVariant(f->ComboBox1->insertPolicy() == QComboBox::NoInsert); }, true);
-    row("ComboBox1 drop-down rows", [=] { return QVariant(f->ComboBox1->maxVisibleItems()); }, 8);
-    row("ComboBox1 no Qt completer", [=] { return QVariant(f->ComboBox1->completer() == nullptr); },
+    row(
+        "ComboBox1 editable", [=] { return QVariant(f->ComboBox1->isEditable()); }, true);
+    row(
+        "ComboBox1 unsorted",
+        [=] { return QVariant(f->ComboBox1->insertPolicy() == QComboBox::NoInsert); }, true);
+    row(
+        "ComboBox1 drop-down rows", [=] { return QVariant(f->ComboBox1->maxVisibleItems()); }, 8);
+    row(
+        "ComboBox1 no Qt completer", [=] { return QVariant(f->ComboBox1->completer() == nullptr); },
         true);
-    row("Memo1 read-only", [=] { return QVariant(f->Memo1->isReadOnly()); }, true);
-    row("Memo1 vertical scroll bar",
+    row(
+        "Memo1 read-only", [=] { return QVariant(f->Memo1->isReadOnly()); }, true);
+    row(
+        "Memo1 vertical scroll bar",
         [=] { return QVariant(int(f->Memo1->verticalScrollBarPolicy())); },
         int(Qt::ScrollBarAlwaysOn));
-    row("Memo1 no horizontal scroll bar", [=] {
-        return QVariant(f->Memo1->horizontalScrollBar()->isVisible());
-    }, false);
-    row("Memo1 word wrap", [=] {
-        return QVariant(f->Memo1->lineWrapMode() == QPlainTextEdit::WidgetWidth &&
-                        f->Memo1->wordWrapMode() == QTextOption::WordWrap);
-    }, true);
-    row("Memo1 Tab moves on", [=] { return QVariant(f->Memo1->tabChangesFocus()); }, true);
-    row("ListBox1 items", [=] { return items(f->ListBox1->Items()); },
+    row(
+        "Memo1 no horizontal scroll bar",
+        [=] { return QVariant(f->Memo1->horizontalScrollBar()->isVisible()); }, false);
+    row(
+        "Memo1 word wrap",
+        [=] {
+            return QVariant(f->Memo1->lineWrapMode() == QPlainTextEdit::WidgetWidth &&
+                            f->Memo1->wordWrapMode() == QTextOption::WordWrap);
+        },
+        true);
+    row(
+        "Memo1 Tab moves on", [=] { return QVariant(f->Memo1->tabChangesFocus()); }, true);
+    row(
+        "ListBox1 items", [=] { return items(f->ListBox1->Items()); },
         QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9"});
-    row("ListBox1 single selection",
-        [=] { return QVariant(int(f->ListBox1->selectionMode())); },
+    row(
+        "ListBox1 single selection", [=] { return QVariant(int(f->ListBox1->selectionMode())); },
         int(QAbstractItemView::SingleSelection));
-    row("ListBox1 unsorted", [=] { return QVariant(f->ListBox1->isSortingEnabled()); }, false);
-    row("ListBox1 item height", [=] {
-        return QVariant(f->ListBox1->visualItemRect(f->ListBox1->item(0)).height());
-    }, scaled(13));
-    row("ListBox1 all items fit", [=] {
-        return QVariant(f->ListBox1->verticalScrollBar()->isVisible());
-    }, false);
-    row("ListBox1 reads left to right here",
+    row(
+        "ListBox1 unsorted", [=] { return QVariant(f->ListBox1->isSortingEnabled()); }, false);
+    row(
+        "ListBox1 item height",
+        [=] { return QVariant(f->ListBox1->visualItemRect(f->ListBox1->item(0)).height()); },
+        scaled(13));
+    row(
+        "ListBox1 all items fit",
+        [=] { return QVariant(f->ListBox1->verticalScrollBar()->isVisible()); }, false);
+    row(
+        "ListBox1 reads left to right here",
         [=] { return QVariant(int(f->ListBox1->layoutDirection())); }, int(Qt::LeftToRight));
-    row("ListBox1 hint", [=] { return QVariant(f->ListBox1->Hint()); }, QString("ListBox"));
-    row("ListBox1 hint duration", [=] { return QVariant(f->ListBox1->toolTipDuration()); }, 2500);
-    row("hint delay", [=] {
-        return QVariant(f->ListBox1->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay));
-    }, 500);
-    row("only ListBox1 has a hint", [=] {
-        for (QWidget* w : f->Client()->findChildren<QWidget*>())
-            if (w != f->ListBox1 && !w->toolTip().isEmpty())
-                return QVariant(nameOf(w));
-        return QVariant(QString());
-    }, QString());
-    row("ScrollBar1 horizontal", [=] { return QVariant(int(f->ScrollBar1->orientation())); },
+    row(
+        "ListBox1 hint", [=] { return QVariant(f->ListBox1->Hint()); }, QString("ListBox"));
+    row(
+        "ListBox1 hint duration", [=] { return QVariant(f->ListBox1->toolTipDuration()); }, 2500);
+    row(
+        "hint delay",
+        [=] { return QVariant(f->ListBox1->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay)); },
+        500);
+    row(
+        "only ListBox1 has a hint",
+        [=] {
+            for (QWidget* w : f->Client()->findChildren<QWidget*>())
+                if (w != f->ListBox1 && !w->toolTip().isEmpty())
+                    return QVariant(nameOf(w));
+            return QVariant(QString());
+        },
+        QString());
+    row(
+        "ScrollBar1 horizontal", [=] { return QVariant(int(f->ScrollBar1->orientation())); },
         int(Qt::Horizontal));
-    row("ScrollBar1 minimum", [=] { return QVariant(f->ScrollBar1->minimum()); }, 200);
-    row("ScrollBar1 maximum", [=] { return QVariant(f->ScrollBar1->maximum()); }, 255);
-    row("ScrollBar1 arrow step", [=] { return QVariant(f->ScrollBar1->singleStep()); }, 1);
-    row("ScrollBar1 page step", [=] { return QVariant(f->ScrollBar1->pageStep()); }, 1);
-    row("TrackBar1 horizontal", [=] { return QVariant(int(f->TrackBar1->orientation())); },
+    row(
+        "ScrollBar1 minimum", [=] { return QVariant(f->ScrollBar1->minimum()); }, 200);
+    row(
+        "ScrollBar1 maximum", [=] { return QVariant(f->ScrollBar1->maximum()); }, 255);
+    row(
+        "ScrollBar1 arrow step", [=] { return QVariant(f->ScrollBar1->singleStep()); }, 1);
+    row(
+        "ScrollBar1 page step", [=] { return QVariant(f->ScrollBar1->pageStep()); }, 1);
+    row(
+        "TrackBar1 horizontal", [=] { return QVariant(int(f->TrackBar1->orientation())); },
         int(Qt::Horizontal));
-    row("TrackBar1 minimum", [=] { return QVariant(f->TrackBar1->minimum()); }, 0);
-    row("TrackBar1 maximum", [=] { return QVariant(f->TrackBar1->maximum()); }, 100);
-    row("TrackBar1 arrow step", [=] { return QVariant(f->TrackBar1->singleStep()); }, 1);
-    row("TrackBar1 page step", [=] { return QVariant(f->TrackBar1->pageStep()); }, 2);
-    row("TrackBar1 ticks below",
-        [=] { return QVariant(int(f->TrackBar1->tickPosition())); }, int(QSlider::TicksBelow));
-    row("TrackBar1 tick at every value", [=] { return QVariant(f->TrackBar1->tickInterval()); }, 1);
-    row("TrackBar1 thumb length", [=] {
-        return QVariant(f->TrackBar1->style()->pixelMetric(QStyle::PM_SliderLength, nullptr,
-                                                           f->TrackBar1));
-    }, scaled(20));
-    row("TrackBar1 cursor", [=] { return QVariant(int(f->TrackBar1->cursor().shape())); },
+    row(
+        "TrackBar1 minimum", [=] { return QVariant(f->TrackBar1->minimum()); }, 0);
+    row(
+        "TrackBar1 maximum", [=] { return QVariant(f->TrackBar1->maximum()); }, 100);
+    row(
+        "TrackBar1 arrow step", [=] { return QVariant(f->TrackBar1->singleStep()); }, 1);
+    row(
+        "TrackBar1 page step", [=] { return QVariant(f->TrackBar1->pageStep()); }, 2);
+    row(
+        "TrackBar1 ticks below", [=] { return QVariant(int(f->TrackBar1->tickPosition())); },
+        int(QSlider::TicksBelow));
+    row(
+        "TrackBar1 tick at every value", [=] { return QVariant(f->TrackBar1->tickInterval()); }, 1);
+    row(
+        "TrackBar1 thumb length",
+        [=] {
+            return QVariant(
+                f->TrackBar1->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, f->TrackBar1));
+        },
+        scaled(20));
+    row(
+        "TrackBar1 cursor", [=] { return QVariant(int(f->TrackBar1->cursor().shape())); },
         int(Qt::SplitHCursor));
-    row("ProgressBar1 minimum", [=] { return QVariant(f->ProgressBar1->minimum()); }, 0);
-    row("ProgressBar1 maximum", [=] { return QVariant(f->ProgressBar1->maximum()); }, 100);
-    row("ProgressBar1 horizontal",
-        [=] { return QVariant(int(f->ProgressBar1->orientation())); }, int(Qt::Horizontal));
-    row("BitBtn1 caption", [=] { return QVariant(f->BitBtn1->Caption()); }, QString("&Выход"));
-    row("BitBtn1 close kind", [=] { return QVariant(int(f->BitBtn1->Kind())); }, int(bkClose));
-    row("BitBtn1 glyph", [=] { return QVariant(!f->BitBtn1->icon().isNull()); }, true);
-    row("BitBtn1 accelerator", [=] {
-        return QVariant(QKeySequence::mnemonic(f->BitBtn1->text()) ==
-                        QKeySequence(Qt::ALT | Qt::Key(0x0412)));
-    }, true);
-    row("BitBtn1 cursor", [=] { return QVariant(int(f->BitBtn1->cursor().shape())); },
+    row(
+        "ProgressBar1 minimum", [=] { return QVariant(f->ProgressBar1->minimum()); }, 0);
+    row(
+        "ProgressBar1 maximum", [=] { return QVariant(f->ProgressBar1->maximum()); }, 100);
+    row(
+        "ProgressBar1 horizontal", [=] { return QVariant(int(f->ProgressBar1->orientation())); },
+        int(Qt::Horizontal));
+    row(
+        "BitBtn1 caption", [=] { return QVariant(f->BitBtn1->Caption()); }, QString("&Выход"));
+    row(
+        "BitBtn1 close kind", [=] { return QVariant(int(f->BitBtn1->Kind())); }, int(bkClose));
+    row(
+        "BitBtn1 glyph", [=] { return QVariant(!f->BitBtn1->icon().isNull()); }, true);
+    row(
+        "BitBtn1 accelerator",
+        [=] {
+            return QVariant(QKeySequence::mnemonic(f->BitBtn1->text()) ==
+                            QKeySequence(Qt::ALT | Qt::Key(0x0412)));
+        },
+        true);
+    row(
+        "BitBtn1 cursor", [=] { return QVariant(int(f->BitBtn1->cursor().shape())); },
         int(Qt::PointingHandCursor));
-    row("BitBtn1 not default", [=] { return QVariant(f->BitBtn1->isDefault()); }, false);
-    row("BitBtn1 unbound", [=] { return QVariant(bool(f->BitBtn1->OnClick)); }, false);
-    row("Button1 caption", [=] { return QVariant(f->Button1->Caption()); },
+    row(
+        "BitBtn1 not default", [=] { return QVariant(f->BitBtn1->isDefault()); }, false);
+    row(
+        "BitBtn1 unbound", [=] { return QVariant(bool(f->BitBtn1->OnClick)); }, false);
+    row(
+        "Button1 caption", [=] { return QVariant(f->Button1->Caption()); },
         QString("Изменить заголовок формы"));
-    row("Button2 caption", [=] { return QVariant(f->Button2->Caption()); },
+    row(
+        "Button2 caption", [=] { return QVariant(f->Button2->Caption()); },
         QString("Изменить цвет формы"));
-    row("Button3 caption", [=] { return QVariant(f->Button3->Caption()); }, QString("Рисовать"));
-    row("Button4 caption", [=] { return QVariant(f->Button4->Caption()); }, QString("Очичтить"));
-    row("no default button", [=] {
-        for (QPushButton* b : f->Client()->findChildren<QPushButton*>())
-            if (b->isDefault())
-                return QVariant(false);
-        return QVariant(true);
-    }, true);
-    row("Edit1 own colour", [=] { return QVariant(f->Edit1->Color() == clWindow); }, true);
-    row("Image1 picture", [=] { return QVariant(f->Image1->Picture().size()); }, QSize(128, 128));
-    row("Image1 picture 8 bpp", [=] {
-        return QVariant(QImage(":/picture.bmp").format() == QImage::Format_Indexed8);
-    }, true);
-    row("radio captions", [=] {
-        QStringList c;
-        for (TRadioButton* r : {f->RadioButton1, f->RadioButton2, f->RadioButton3,
-                                f->RadioButton4, f->RadioButton5, f->RadioButton6,
-                                f->RadioButton7, f->RadioButton8, f->RadioButton9})
-            c << r->Caption();
-        return QVariant(c);
-    }, QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9"});
-    row("radio circle on the left", [=] {
-        return QVariant(int(f->RadioButton1->layoutDirection()));
-    }, int(Qt::LeftToRight));
-    row("Panel1 not a tab stop", [=] { return QVariant(int(f->Panel1->focusPolicy())); },
+    row(
+        "Button3 caption", [=] { return QVariant(f->Button3->Caption()); }, QString("Рисовать"));
+    row(
+        "Button4 caption", [=] { return QVariant(f->Button4->Caption()); }, QString("Очичтить"));
+    row(
+        "no default button",
+        [=] {
+            for (QPushButton* b : f->Client()->findChildren<QPushButton*>())
+                if (b->isDefault())
+                    return QVariant(false);
+            return QVariant(true);
+        },
+        true);
+    row(
+        "Edit1 own colour", [=] { return QVariant(f->Edit1->Color() == clWindow); }, true);
+    row(
+        "Image1 picture", [=] { return QVariant(f->Image1->Picture().size()); }, QSize(128, 128));
+    row(
+        "Image1 picture 8 bpp",
+        [=] { return QVariant(QImage(":/picture.bmp").format() == QImage::Format_Indexed8); },
+        true);
+    row(
+        "radio captions",
+        [=] {
+            QStringList c;
+            for (TRadioButton* r : {f->RadioButton1, f->RadioButton2, f->RadioButton3,
+                                    f->RadioButton4, f->RadioButton5, f->RadioButton6,
+                                    f->RadioButton7, f->RadioButton8, f->RadioButton9})
+                c << r->Caption();
+            return QVariant(c);
+        },
+        QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9"});
+    row(
+        "radio circle on the left",
+        [=] { return QVariant(int(f->RadioButton1->layoutDirection())); }, int(Qt::LeftToRight));
+    row(
+        "Panel1 not a tab stop", [=] { return QVariant(int(f->Panel1->focusPolicy())); },
         int(Qt::NoFocus));
-    row("ProgressBar1 not a tab stop",
+    row(
+        "ProgressBar1 not a tab stop",
         [=] { return QVariant(int(f->ProgressBar1->focusPolicy())); }, int(Qt::NoFocus));
-    row("client area takes no focus",
-        [=] { return QVariant(int(f->Client()->focusPolicy())); }, int(Qt::NoFocus));
-    row("window scroll area takes no focus", [=] {
-        return QVariant(int(f->findChild<QScrollArea*>()->focusPolicy()));
-    }, int(Qt::NoFocus));
+    row(
+        "client area takes no focus", [=] { return QVariant(int(f->Client()->focusPolicy())); },
+        int(Qt::NoFocus));
+    row(
+        "window scroll area takes no focus",
+        [=] { return QVariant(int(f->findChild<QScrollArea*>()->focusPolicy())); },
+        int(Qt::NoFocus));
 }
 
 void TestWindow::settings()
@@ -907,9 +1061,9 @@ void TestWindow::tabOrderAtStart_data()
 void TestWindow::tabOrderAtStart()
 {
     QFETCH(bool, forward);
-    const QStringList stops = {"Edit1",      "Button1", "Button2",  "ComboBox1",
-                               "Memo1",      "BitBtn1", "ScrollBar1", "Button3",
-                               "ListBox1",   "Button4", "TrackBar1"};
+    const QStringList stops = {"Edit1",    "Button1", "Button2",    "ComboBox1",
+                               "Memo1",    "BitBtn1", "ScrollBar1", "Button3",
+                               "ListBox1", "Button4", "TrackBar1"};
     refocus(Form1->Edit1);
     QStringList visited{nameOf(focusedControl())};
     for (int i = 0; i < stops.size(); ++i) {
@@ -934,11 +1088,9 @@ void TestWindow::checkedRadioIsTabStop_data()
     QTest::addColumn<int>("groupItem");
     QTest::addColumn<QStringList>("stops");
     QTest::newRow("RadioButton5 checked")
-        << 5 << -1
-        << QStringList{"ListBox1", "RadioButton5", "Button4"};
+        << 5 << -1 << QStringList{"ListBox1", "RadioButton5", "Button4"};
     QTest::newRow("group item 2 chosen")
-        << 0 << 2
-        << QStringList{"ComboBox1", "RadioGroup1.item2", "Memo1"};
+        << 0 << 2 << QStringList{"ComboBox1", "RadioGroup1.item2", "Memo1"};
 }
 
 void TestWindow::checkedRadioIsTabStop()
@@ -946,9 +1098,15 @@ void TestWindow::checkedRadioIsTabStop()
     QFETCH(int, radio);
     QFETCH(int, groupItem);
     QFETCH(QStringList, stops);
-    TRadioButton* radios[] = {nullptr, Form1->RadioButton1, Form1->RadioButton2,
-                              Form1->RadioButton3, Form1->RadioButton4, Form1->RadioButton5,
-                              Form1->RadioButton6, Form1->RadioButton7, Form1->RadioButton8,
+    TRadioButton* radios[] = {nullptr,
+                              Form1->RadioButton1,
+                              Form1->RadioButton2,
+                              Form1->RadioButton3,
+                              Form1->RadioButton4,
+                              Form1->RadioButton5,
+                              Form1->RadioButton6,
+                              Form1->RadioButton7,
+                              Form1->RadioButton8,
                               Form1->RadioButton9};
     if (radio)
         radios[radio]->SetChecked(true);
@@ -994,9 +1152,9 @@ void TestWindow::menus()
 {
     QFETCH(bool, popup);
     QMenu* menu = popup ? Form1->PopupMenu1->Menu() : Form1->N1->Action()->menu();
-    const QList<TMenuItem*> items = popup
-        ? QList<TMenuItem*>{Form1->N6, Form1->N7, Form1->N8, Form1->N9}
-        : QList<TMenuItem*>{Form1->N3, Form1->N4, Form1->N5, Form1->N2};
+    const QList<TMenuItem*> items =
+        popup ? QList<TMenuItem*>{Form1->N6, Form1->N7, Form1->N8, Form1->N9}
+              : QList<TMenuItem*>{Form1->N3, Form1->N4, Form1->N5, Form1->N2};
     const QStringList texts{"Изменить цвет формы", "Изменить заголовок формы", "", "Выход"};
     QVERIFY(menu);
     const QList<QAction*> actions = menu->actions();
@@ -1051,8 +1209,7 @@ void TestWindow::separatorsCannotBeChosen()
     }
     QTRY_VERIFY(menu->isVisible());
     int triggered = 0;
-    const auto connection =
-        connect(menu, &QMenu::triggered, this, [&](QAction*) { ++triggered; });
+    const auto connection = connect(menu, &QMenu::triggered, this, [&](QAction*) { ++triggered; });
 
     // A click on the separator chooses nothing and leaves the menu open.
     const QRect line = menu->actionGeometry(separator->Action());
@@ -1184,9 +1341,12 @@ void TestWindow::contextMenuByKeyboard_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     for (auto [name, w] : {std::pair<const char*, QWidget*>{"Edit1", Form1->Edit1},
-                           {"Memo1", Form1->Memo1}, {"ComboBox1", Form1->ComboBox1},
-                           {"Button2", Form1->Button2}, {"ScrollBar1", Form1->ScrollBar1},
-                           {"ListBox1", Form1->ListBox1}, {"TrackBar1", Form1->TrackBar1}}) {
+                           {"Memo1", Form1->Memo1},
+                           {"ComboBox1", Form1->ComboBox1},
+                           {"Button2", Form1->Button2},
+                           {"ScrollBar1", Form1->ScrollBar1},
+                           {"ListBox1", Form1->ListBox1},
+                           {"TrackBar1", Form1->TrackBar1}}) {
         QTest::addRow("menu key in %s", name) << w << int(Qt::Key_Menu) << int(Qt::NoModifier);
         QTest::addRow("Shift+F10 in %s", name) << w << int(Qt::Key_F10) << int(Qt::ShiftModifier);
     }
@@ -1223,8 +1383,10 @@ void TestWindow::enterPressesFocusedButton_data()
 {
     QTest::addColumn<QWidget*>("button");
     QTest::addColumn<int>("key");
-    for (auto [name, b] : {std::pair{"Button1", Form1->Button1}, {"Button2", Form1->Button2},
-                           {"Button3", Form1->Button3}, {"Button4", Form1->Button4}}) {
+    for (auto [name, b] : {std::pair{"Button1", Form1->Button1},
+                           {"Button2", Form1->Button2},
+                           {"Button3", Form1->Button3},
+                           {"Button4", Form1->Button4}}) {
         QTest::addRow("Return on %s", name) << static_cast<QWidget*>(b) << int(Qt::Key_Return);
         QTest::addRow("Enter on %s", name) << static_cast<QWidget*>(b) << int(Qt::Key_Enter);
         QTest::addRow("Space on %s", name) << static_cast<QWidget*>(b) << int(Qt::Key_Space);
@@ -1252,7 +1414,8 @@ void TestWindow::enterPressesFocusedButton()
     // Enter elsewhere presses no button: there is no default button.
     pressed.clear();
     refocus(Form1->Edit1);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key == Qt::Key_Space ? Qt::Key_Return : key));
+    QTest::keyClick(QApplication::focusWidget(),
+                    Qt::Key(key == Qt::Key_Space ? Qt::Key_Return : key));
     QTest::qWait(0);
     QCOMPARE(pressed, QStringList());
     for (int i = 0; i < 4; ++i)
@@ -1263,11 +1426,14 @@ void TestWindow::enterPressesFocusedButton()
 void TestWindow::escapeDoesNothing_data()
 {
     QTest::addColumn<QWidget*>("focus");
-    for (auto [name, w] :
-         {std::pair<const char*, QWidget*>{"Edit1", Form1->Edit1}, {"Button1", Form1->Button1},
-          {"BitBtn1", Form1->BitBtn1}, {"ComboBox1", Form1->ComboBox1}, {"Memo1", Form1->Memo1},
-          {"ScrollBar1", Form1->ScrollBar1}, {"ListBox1", Form1->ListBox1},
-          {"TrackBar1", Form1->TrackBar1}})
+    for (auto [name, w] : {std::pair<const char*, QWidget*>{"Edit1", Form1->Edit1},
+                           {"Button1", Form1->Button1},
+                           {"BitBtn1", Form1->BitBtn1},
+                           {"ComboBox1", Form1->ComboBox1},
+                           {"Memo1", Form1->Memo1},
+                           {"ScrollBar1", Form1->ScrollBar1},
+                           {"ListBox1", Form1->ListBox1},
+                           {"TrackBar1", Form1->TrackBar1}})
         QTest::newRow(name) << w;
 }
 
@@ -1396,10 +1562,10 @@ void TestWindow::errorInHandlerIsShown()
 void TestWindow::waysOut_data()
 {
     QTest::addColumn<QString>("way");
-    for (const char* way : {"BitBtn1 click", "BitBtn1 Space", "BitBtn1 Enter", "BitBtn1 accelerator",
-                            "N2 triggered", "N9 triggered", "N2 from the menu bar",
-                            "N9 from the context menu", "close request", "SIGTERM", "SIGINT",
-                            "SIGHUP"})
+    for (const char* way :
+         {"BitBtn1 click", "BitBtn1 Space", "BitBtn1 Enter", "BitBtn1 accelerator", "N2 triggered",
+          "N9 triggered", "N2 from the menu bar", "N9 from the context menu", "close request",
+          "SIGTERM", "SIGINT", "SIGHUP"})
         QTest::newRow(way) << QString(way);
 }
 
@@ -1470,7 +1636,8 @@ int takeWayOut(int argc, char** argv, const QString& way)
             Form1->N9->Action()->trigger();
         } else if (way == "N2 from the menu bar") {
             QMenuBar* bar = Form1->menuBar();
-            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(Form1->N1->Action()).center());
+            QTest::mouseClick(bar, Qt::LeftButton, {},
+                              bar->actionGeometry(Form1->N1->Action()).center());
             QMenu* options = Form1->N1->Action()->menu();
             (void)QTest::qWaitFor([options] { return options->isVisible(); }, 20000);
             const QPoint at = options->actionGeometry(Form1->N2->Action()).center();
@@ -1509,8 +1676,8 @@ int takeWayOut(int argc, char** argv, const QString& way)
 // A screen large enough for the whole window and its menus, as a desktop has.
 QString writeScreenConfig(const QTemporaryDir& dir)
 {
-    const QJsonObject screen{{"name", "kelvaro"}, {"x", 0},        {"y", 0},
-                             {"width", 1280},     {"height", 1024}, {"logicalDpi", 96},
+    const QJsonObject screen{{"name", "kelvaro"},    {"x", 0},         {"y", 0},
+                             {"width", 1280},        {"height", 1024}, {"logicalDpi", 96},
                              {"logicalBaseDpi", 96}, {"dpr", 1.0}};
     const QJsonObject config{{"screens", QJsonArray{screen}}};
     const QString path = dir.filePath("screen.json");
@@ -1526,7 +1693,8 @@ int main(int argc, char** argv)
 {
     QTemporaryDir dir;
     if (qEnvironmentVariable("QT_QPA_PLATFORM").startsWith("offscreen"))
-        qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + writeScreenConfig(dir)).toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM",
+                ("offscreen:configfile=" + writeScreenConfig(dir)).toLocal8Bit());
     if (argc == 3 && qstrcmp(argv[1], "--way-out") == 0) {
         int childArgc = 1;
         return takeWayOut(childArgc, argv, QString::fromUtf8(argv[2]));

@@ -218,7 +218,8 @@ void TApplication::Terminate()
         return;
     FTerminated = true;
     // Posted, so that events already queued are still delivered before the loop ends.
-    QMetaObject::invokeMethod(FQt.get(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        FQt.get(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 void TApplication::Guard(const std::function<void()>& body)

@@ -33,8 +33,7 @@ public:
 
     // Allocates a form, stores it in `reference` at once, then builds it. The first form
     // created is the main form.
-    template <class Form>
-    void CreateForm(Form*& reference)
+    template <class Form> void CreateForm(Form*& reference)
     {
         void* memory = ::operator new(sizeof(Form));
         reference = static_cast<Form*>(memory);

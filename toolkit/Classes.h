@@ -23,8 +23,7 @@ void InvokeEvent(const TNotifyEvent& event, TObject* sender);
 
 // Raises an event of a Qt-backed control. Returns false when the control did not survive its
 // handler, so the caller must touch nothing of it afterwards.
-template <class Control>
-bool RaiseEvent(Control* self, const TNotifyEvent& event)
+template <class Control> bool RaiseEvent(Control* self, const TNotifyEvent& event)
 {
     if (!event)
         return true;

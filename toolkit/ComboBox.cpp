@@ -42,7 +42,8 @@ TComboBox::TComboBox(QWidget* parent) : TWidget(parent)
     // reports that it did.
     setCompleter(nullptr);
     lineEdit()->setContextMenuPolicy(Qt::NoContextMenu);
-    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) { Edited(text); });
+    connect(lineEdit(), &QLineEdit::textEdited, this,
+            [this](const QString& text) { Edited(text); });
     connect(this, &QComboBox::activated, this, [this](int index) { Picked(index); });
 }
 

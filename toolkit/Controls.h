@@ -80,8 +80,7 @@ private:
 // the controls that take text do; a right click anywhere else leaves the focus where it is.
 bool TakesFocusOnRightClick(const QWidget* widget);
 
-template <class QtWidget>
-class TWidget : public QtWidget, public TControl {
+template <class QtWidget> class TWidget : public QtWidget, public TControl {
 public:
     explicit TWidget(QWidget* parent) : QtWidget(parent), TControl(this)
     {

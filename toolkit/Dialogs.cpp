@@ -54,8 +54,8 @@ bool TColorDialog::Execute()
     QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
     if (screen) {
         dialog.adjustSize();
-        const QMargins frame = owner && owner->windowHandle() ? owner->windowHandle()->frameMargins()
-                                                              : QMargins();
+        const QMargins frame =
+            owner && owner->windowHandle() ? owner->windowHandle()->frameMargins() : QMargins();
         const QRect area = screen->availableGeometry();
         const QSize size = dialog.size().grownBy(frame);
         dialog.move(area.x() + (area.width() - size.width()) / 2,

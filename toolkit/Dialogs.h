@@ -5,8 +5,8 @@
 // the custom colours; cancelling keeps both as they were, whatever was edited in the chooser.
 // It raises no events.
 
-#include "Graphics.h"
 #include "Classes.h"
+#include "Graphics.h"
 
 #include <QColor>
 #include <QObject>

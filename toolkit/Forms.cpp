@@ -19,8 +19,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <dlfcn.h>
+#include <memory>
 
 namespace {
 
@@ -38,9 +38,8 @@ public:
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override
     {
-        const QPoint at = event->reason() == QContextMenuEvent::Keyboard
-                              ? FForm->ClientOrigin()
-                              : event->globalPos();
+        const QPoint at = event->reason() == QContextMenuEvent::Keyboard ? FForm->ClientOrigin()
+                                                                         : event->globalPos();
         FForm->PopupContextMenu(at);
     }
 
@@ -83,12 +82,14 @@ void writeEmptyX11Title(WId window)
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection || !window)
         return;
-    using InternAtom = xcb_intern_atom_cookie_t (*)(xcb_connection_t*, uint8_t, uint16_t, const char*);
-    using InternAtomReply = xcb_intern_atom_reply_t* (*)(xcb_connection_t*, xcb_intern_atom_cookie_t,
-                                                         xcb_generic_error_t**);
-    using ChangeProperty = xcb_void_cookie_t (*)(xcb_connection_t*, uint8_t, xcb_window_t,
-                                                 xcb_atom_t, xcb_atom_t, uint8_t, uint32_t,
-                                                 const void*);
+    using InternAtom =
+        xcb_intern_atom_cookie_t (*)(xcb_connection_t*, uint8_t, uint16_t, const char*);
+    using InternAtomReply =
+        xcb_intern_atom_reply_t* (*)(xcb_connection_t*, xcb_intern_atom_cookie_t,
+                                     xcb_generic_error_t**);
+    using ChangeProperty =
+        xcb_void_cookie_t (*)(xcb_connection_t*, uint8_t, xcb_window_t, xcb_atom_t, xcb_atom_t,
+                              uint8_t, uint32_t, const void*);
     using Flush = int (*)(xcb_connection_t*);
     const auto internAtom = reinterpret_cast<InternAtom>(::dlsym(RTLD_DEFAULT, "xcb_intern_atom"));
     const auto internAtomReply =
@@ -99,9 +100,8 @@ void writeEmptyX11Title(WId window)
     if (!internAtom || !internAtomReply || !changeProperty || !flush)
         return;
     auto atom = [&](const char* name) -> xcb_atom_t {
-        xcb_intern_atom_reply_t* reply =
-            internAtomReply(connection, internAtom(connection, 0, uint16_t(qstrlen(name)), name),
-                            nullptr);
+        xcb_intern_atom_reply_t* reply = internAtomReply(
+            connection, internAtom(connection, 0, uint16_t(qstrlen(name)), name), nullptr);
         const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
         return result;
@@ -206,7 +206,8 @@ void TForm::SetBounds(int left, int top, int width, int height)
     FFitting = true;
     const QMargins frame = KnownFrame();
     move(left, top);
-    QMainWindow::resize(width - frame.left() - frame.right(), height - frame.top() - frame.bottom());
+    QMainWindow::resize(width - frame.left() - frame.right(),
+                        height - frame.top() - frame.bottom());
     FFitting = false;
 }
 

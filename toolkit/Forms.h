@@ -107,8 +107,8 @@ private:
     bool FAlphaBlend = false;
     int FAlphaBlendValue = 255;
     QRect FOuter{0, 0, 0, 0};
-    QMargins FFrame;       // frame extents the client size was last fitted to
-    bool FFitting = false; // inside our own move/resize
+    QMargins FFrame;        // frame extents the client size was last fitted to
+    bool FFitting = false;  // inside our own move/resize
     bool FSettling = false; // a new frame is being placed; its outer bounds stand
     int FFitGeneration = 0;
 };

@@ -2,8 +2,8 @@
 
 #include "Forms.h"
 
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QWindow>
 
 namespace {
@@ -118,20 +118,18 @@ void TPaintBox::changeEvent(QEvent* event)
 
 bool TPaintBox::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Expose && watched == window()->windowHandle() &&
-        isVisible()) {
+    if (event->type() == QEvent::Expose && watched == window()->windowHandle() && isVisible()) {
         QT_WARNING_PUSH
         QT_WARNING_DISABLE_DEPRECATED
         const QRegion exposed = static_cast<QExposeEvent*>(event)->region();
         QT_WARNING_POP
-        const QRegion mine =
-            exposed.translated(-mapTo(window(), QPoint(0, 0))).intersected(rect());
+        const QRegion mine = exposed.translated(-mapTo(window(), QPoint(0, 0))).intersected(rect());
         // Some platforms expose the whole window again when it changes size; that is the
         // change's own repaint, not the area being uncovered. Where they expose only what the
         // change uncovered, that part is repainted as it would be anyway.
         const QSize windowSize = window()->size();
-        const bool withResize = windowSize != FExposedWindowSize &&
-                                exposed.contains(QRect(QPoint(0, 0), windowSize));
+        const bool withResize =
+            windowSize != FExposedWindowSize && exposed.contains(QRect(QPoint(0, 0), windowSize));
         FExposedWindowSize = windowSize;
         if (!mine.isEmpty() && !withResize) {
             FWipeNext = true;

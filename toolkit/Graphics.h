@@ -93,7 +93,7 @@ public:
         TPen pen;
         TBrush brush;
     };
-    std::function<void(const QRect&)> OnDraw;  // shows newly drawn ink at once
+    std::function<void(const QRect&)> OnDraw; // shows newly drawn ink at once
     const std::vector<Shape>& Ink() const { return FInk; }
     void WipeInk() { FInk.clear(); }
     static void Paint(QPainter& painter, const Shape& shape);

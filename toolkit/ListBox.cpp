@@ -98,8 +98,7 @@ void TListBox::SetItemHeight(int height)
 
 void TListBox::SetBiDiMode(TBiDiMode mode)
 {
-    const bool rightToLeft =
-        mode == bdRightToLeft && QLocale().textDirection() == Qt::RightToLeft;
+    const bool rightToLeft = mode == bdRightToLeft && QLocale().textDirection() == Qt::RightToLeft;
     setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
 }
 
@@ -164,8 +163,8 @@ void TListBox::keyPressEvent(QKeyEvent* event)
         key = Qt::Key_Up;
     else if (key == Qt::Key_Right)
         key = Qt::Key_Down;
-    QKeyEvent moved(event->type(), key, event->modifiers(), event->text(),
-                    event->isAutoRepeat(), ushort(event->count()));
+    QKeyEvent moved(event->type(), key, event->modifiers(), event->text(), event->isAutoRepeat(),
+                    ushort(event->count()));
     const int before = ItemIndex();
     QPointer<TListBox> alive(this);
     TWidget::keyPressEvent(&moved);
@@ -205,8 +204,7 @@ void TListBox::mouseMoveEvent(QMouseEvent* event)
     const int before = ItemIndex();
     QPointer<TListBox> alive(this);
     TWidget::mouseMoveEvent(event);
-    if (alive && (event->buttons() & Qt::LeftButton) && ItemIndex() >= 0 &&
-        ItemIndex() != before)
+    if (alive && (event->buttons() & Qt::LeftButton) && ItemIndex() >= 0 && ItemIndex() != before)
         RaiseEvent(this, OnClick);
 }
 

@@ -13,7 +13,8 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override
     {
-        if (QAction* action = actionAt(event->position().toPoint()); action && action->isSeparator()) {
+        if (QAction* action = actionAt(event->position().toPoint());
+            action && action->isSeparator()) {
             event->accept();
             return;
         }

@@ -130,7 +130,8 @@ void TPanel::paintEvent(QPaintEvent*)
     const qreal total = FAdvance.back();
     const qreal left = (width() - total) / 2;
     auto first = std::upper_bound(FAdvance.begin(), FAdvance.end(), -left) - FAdvance.begin() - 1;
-    auto last = std::lower_bound(FAdvance.begin(), FAdvance.end(), width() - left) - FAdvance.begin();
+    auto last =
+        std::lower_bound(FAdvance.begin(), FAdvance.end(), width() - left) - FAdvance.begin();
     first = std::max<qsizetype>(0, first - 1);
     last = std::min<qsizetype>(FCaption.size(), last + 1);
     if (first > 0 && FCaption.at(first).isLowSurrogate())

@@ -90,8 +90,7 @@ void TRadioButton::keyPressEvent(QKeyEvent* event)
     const qsizetype here = members.indexOf(this);
     QAbstractButton* target = nullptr;
     for (qsizetype step = 1; here >= 0 && step < count && !target; ++step) {
-        QAbstractButton* candidate =
-            members.at((here + (forward ? step : count - step)) % count);
+        QAbstractButton* candidate = members.at((here + (forward ? step : count - step)) % count);
         if (candidate->isEnabled() && candidate->isVisibleTo(window()))
             target = candidate;
     }

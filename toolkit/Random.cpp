@@ -12,7 +12,8 @@ std::uint32_t HighResolutionCounterLow32()
     if (::clock_gettime(CLOCK_MONOTONIC, &now) == 0)
         return std::uint32_t(std::uint64_t(now.tv_sec) * 1000000000u + std::uint64_t(now.tv_nsec));
     if (::clock_gettime(CLOCK_BOOTTIME, &now) == 0)
-        return std::uint32_t(std::uint64_t(now.tv_sec) * 1000u + std::uint64_t(now.tv_nsec) / 1000000u);
+        return std::uint32_t(std::uint64_t(now.tv_sec) * 1000u +
+                             std::uint64_t(now.tv_nsec) / 1000000u);
     return 0;
 }
 

@@ -144,8 +144,7 @@ void TTrackBar::sliderChange(SliderChange change)
         Notify();
 }
 
-template <class Body>
-void TTrackBar::Notifying(Body&& body)
+template <class Body> void TTrackBar::Notifying(Body&& body)
 {
     FActed = false;
     FNotified = false;
@@ -222,11 +221,11 @@ void TTrackBar::mousePressEvent(QMouseEvent* event)
     }
     // The whole control beside the thumb, the ticks included, is the channel a click pages
     // in; Qt would page only for a click on the groove itself.
-    const QPointF onChannel = horizontal ? QPointF(at.x(), channel.center().y())
-                                         : QPointF(channel.center().x(), at.y());
-    QMouseEvent moved(event->type(), onChannel, mapTo(window(), onChannel),
-                      event->globalPosition(), event->button(), event->buttons(),
-                      event->modifiers(), event->pointingDevice());
+    const QPointF onChannel =
+        horizontal ? QPointF(at.x(), channel.center().y()) : QPointF(channel.center().x(), at.y());
+    QMouseEvent moved(event->type(), onChannel, mapTo(window(), onChannel), event->globalPosition(),
+                      event->button(), event->buttons(), event->modifiers(),
+                      event->pointingDevice());
     Notifying([&] { TWidget::mousePressEvent(&moved); });
     event->setAccepted(moved.isAccepted());
 }
@@ -308,7 +307,7 @@ void TProgressBar::paintEvent(QPaintEvent*)
     const int block = std::max(2, inner.height() * 2 / 3);
     constexpr int gap = 2;
     for (int x = 0; x < filled; x += block + gap)
-        painter.fillRect(QRect(inner.left() + x, inner.top(), std::min(block, filled - x),
-                               inner.height()),
-                         fill);
+        painter.fillRect(
+            QRect(inner.left() + x, inner.top(), std::min(block, filled - x), inner.height()),
+            fill);
 }

@@ -51,8 +51,7 @@ protected:
 
 private:
     // Runs one input event and raises OnChange for an action that it took without moving.
-    template <class Body>
-    void Notifying(Body&& body);
+    template <class Body> void Notifying(Body&& body);
     bool Notify();
     bool FSilent = false;
     bool FActed = false;

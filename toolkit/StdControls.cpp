@@ -165,9 +165,9 @@ void TLabel::changeEvent(QEvent* event)
 void TLabel::AdjustBounds()
 {
     const QFontMetrics metrics(font());
-    const int width = metrics.horizontalAdvance(FCaption.isEmpty() ? QStringLiteral(" ") : FCaption);
+    const int width =
+        metrics.horizontalAdvance(FCaption.isEmpty() ? QStringLiteral(" ") : FCaption);
     const QSize size(width, metrics.height());
     if (size != this->size())
         resize(size);
 }
-

@@ -80,4 +80,3 @@ private:
     QString FCaption;
     TLiveRegion FLive = TLiveRegion::Off;
 };
-

@@ -20,7 +20,8 @@ struct TToken {
     bool twelveHour = false; // Hour only
     bool lowerCase = false;  // Designator only: %P
 
-    static TToken of(Kind kind, QString text = {}) {
+    static TToken of(Kind kind, QString text = {})
+    {
         TToken token;
         token.kind = kind;
         token.text = std::move(text);
@@ -41,14 +42,16 @@ struct TTokenizer {
     QList<TToken> tokens;
     bool sawTwelveHourConversion = false; // %r: the locale's 12-hour clock format
 
-    void literal(QString text) {
+    void literal(QString text)
+    {
         if (!tokens.isEmpty() && tokens.last().kind == TToken::Literal)
             tokens.last().text += text;
         else
             tokens.append(TToken::of(TToken::Literal, std::move(text)));
     }
 
-    void run(const QString& format, int depth) {
+    void run(const QString& format, int depth)
+    {
         const qsizetype n = format.size();
         qsizetype i = 0;
         while (i < n) {
@@ -135,7 +138,8 @@ struct TTokenizer {
         }
     }
 
-    static TToken hour(bool zeroPadded, bool twelveHour) {
+    static TToken hour(bool zeroPadded, bool twelveHour)
+    {
         TToken token = TToken::of(TToken::Hour);
         token.zeroPadded = zeroPadded;
         token.twelveHour = twelveHour;
@@ -143,7 +147,8 @@ struct TTokenizer {
     }
 };
 
-bool IsUtf8Codeset(const QByteArray& codeset) {
+bool IsUtf8Codeset(const QByteArray& codeset)
+{
     QByteArray name;
     for (const char c : codeset)
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
@@ -151,9 +156,12 @@ bool IsUtf8Codeset(const QByteArray& codeset) {
     return name.isEmpty() || name == "utf8";
 }
 
-QString Decode(const QByteArray& bytes, const QByteArray& codeset) {
-    if (bytes.isEmpty()) return {};
-    if (IsUtf8Codeset(codeset)) return QString::fromUtf8(bytes);
+QString Decode(const QByteArray& bytes, const QByteArray& codeset)
+{
+    if (bytes.isEmpty())
+        return {};
+    if (IsUtf8Codeset(codeset))
+        return QString::fromUtf8(bytes);
     iconv_t converter = iconv_open("UTF-8", codeset.constData());
     if (converter == reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1)))
         return QString::fromLocal8Bit(bytes);
@@ -165,7 +173,8 @@ QString Decode(const QByteArray& bytes, const QByteArray& codeset) {
     size_t outLeft = size_t(out.size());
     const size_t result = iconv(converter, &in, &inLeft, &outPtr, &outLeft);
     iconv_close(converter);
-    if (result == size_t(-1)) return QString::fromLocal8Bit(bytes);
+    if (result == size_t(-1))
+        return QString::fromLocal8Bit(bytes);
     out.truncate(out.size() - qsizetype(outLeft));
     return QString::fromUtf8(out);
 }
@@ -174,30 +183,36 @@ QString Decode(const QByteArray& bytes, const QByteArray& codeset) {
 // between hours and minutes. Some locales put words there instead (ko_KR's "%H시 %M분 %S초",
 // ja_JP's "%H時%M分%S秒"); their first letter alone would give an unreadable "9시05시07", so
 // only punctuation or a symbol is taken as a separator, and anything else reads as ":".
-QString SeparatorFrom(const QString& between) {
-    if (between.isEmpty()) return QStringLiteral(":");
+QString SeparatorFrom(const QString& between)
+{
+    if (between.isEmpty())
+        return QStringLiteral(":");
     char32_t code = between.at(0).unicode();
     qsizetype length = 1;
     if (between.at(0).isHighSurrogate() && between.size() > 1 && between.at(1).isLowSurrogate()) {
         code = QChar::surrogateToUcs4(between.at(0), between.at(1));
         length = 2;
     }
-    if (QChar::isPunct(code) || QChar::isSymbol(code)) return between.left(length);
+    if (QChar::isPunct(code) || QChar::isSymbol(code))
+        return between.left(length);
     return QStringLiteral(":");
 }
 
-QString TwoDigits(int value) {
+QString TwoDigits(int value)
+{
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
-TLongTimeFormat& ProcessFormat() {
+TLongTimeFormat& ProcessFormat()
+{
     static TLongTimeFormat format = BuildLongTimeFormat(CurrentLocaleTimeFacts());
     return format;
 }
 
 } // namespace
 
-TLocaleTimeFacts CurrentLocaleTimeFacts() {
+TLocaleTimeFacts CurrentLocaleTimeFacts()
+{
     TLocaleTimeFacts facts;
     // nl_langinfo's strings live only until the next call, so each is copied at once.
     facts.timeFormat = QByteArray(nl_langinfo(T_FMT));
@@ -216,12 +231,15 @@ TLocaleTimeFacts CurrentLocaleTimeFacts() {
     return facts;
 }
 
-TLongTimeFormat BuildLongTimeFormat(const TLocaleTimeFacts& facts) {
+TLongTimeFormat BuildLongTimeFormat(const TLocaleTimeFacts& facts)
+{
     TLongTimeFormat format;
     const QString am = Decode(facts.am, facts.codeset);
     const QString pm = Decode(facts.pm, facts.codeset);
-    if (!am.isEmpty()) format.am = am;
-    if (!pm.isEmpty()) format.pm = pm;
+    if (!am.isEmpty())
+        format.am = am;
+    if (!pm.isEmpty())
+        format.pm = pm;
 
     // The formats are decoded before they are read: in multi-byte character sets such as
     // Big5 a trailing byte can look like ASCII punctuation.
@@ -234,8 +252,10 @@ TLongTimeFormat BuildLongTimeFormat(const TLocaleTimeFacts& facts) {
     qsizetype hourAt = -1;
     qsizetype designatorAt = -1;
     for (qsizetype i = 0; i < tokens.size(); ++i) {
-        if (tokens[i].kind == TToken::Hour && hourAt < 0) hourAt = i;
-        if (tokens[i].kind == TToken::Designator && designatorAt < 0) designatorAt = i;
+        if (tokens[i].kind == TToken::Hour && hourAt < 0)
+            hourAt = i;
+        if (tokens[i].kind == TToken::Designator && designatorAt < 0)
+            designatorAt = i;
     }
 
     // A locale that tells nothing about the hours (no format, or one without an hour field)
@@ -267,25 +287,30 @@ TLongTimeFormat BuildLongTimeFormat(const TLocaleTimeFacts& facts) {
     return format;
 }
 
-QString FormatLongTime(const TLongTimeFormat& format, int hour, int minute, int second) {
+QString FormatLongTime(const TLongTimeFormat& format, int hour, int minute, int second)
+{
     hour = ((hour % 24) + 24) % 24;
     int shownHour = hour;
     if (format.twelveHour) {
         shownHour = hour % 12;
-        if (shownHour == 0) shownHour = 12;
+        if (shownHour == 0)
+            shownHour = 12;
     }
     const QString time = (format.leadingZero ? TwoDigits(shownHour) : QString::number(shownHour)) +
                          format.separator + TwoDigits(minute) + format.separator +
                          TwoDigits(second);
-    if (!format.twelveHour) return time;
+    if (!format.twelveHour)
+        return time;
     const QString& designator = hour < 12 ? format.am : format.pm;
     return format.designatorFirst ? designator + u' ' + time : time + u' ' + designator;
 }
 
-const TLongTimeFormat& LongTimeFormat() {
+const TLongTimeFormat& LongTimeFormat()
+{
     return ProcessFormat();
 }
 
-void RefreshLongTimeFormat() {
+void RefreshLongTimeFormat()
+{
     ProcessFormat() = BuildLongTimeFormat(CurrentLocaleTimeFacts());
 }
