@@ -4,6 +4,8 @@
 #include <QAccessibleWidget>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -273,8 +275,47 @@ QString TMemoLines::Text() const
     return text;
 }
 
+namespace {
+
+// The memo's scroll bar. Each new line changes its range, yet once the thumb is at its smallest
+// and held at the bottom nothing it shows changes; it repaints only when it would look different.
+class TMemoScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        const Look now = CurrentLook();
+        if (change != SliderOrientationChange && now == FLook)
+            return;
+        FLook = now;
+        QScrollBar::sliderChange(change);
+    }
+
+private:
+    struct Look {
+        QRect slider;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool operator==(const Look&) const = default;
+    };
+    Look CurrentLook() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                        this),
+                value() == minimum(), value() == maximum()};
+    }
+    Look FLook;
+};
+
+} // namespace
+
 TMemo::TMemo(QWidget* parent) : TWidget(parent)
 {
+    setVerticalScrollBar(new TMemoScrollBar(Qt::Vertical, this));
     FRole = QPalette::Base;
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
