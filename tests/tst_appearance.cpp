@@ -11,6 +11,7 @@
 // to see them tick while the chooser is open.
 
 #include "ModalWatcher.h"
+#include "TestSupport.h"
 #include "Unit1.h"
 
 #include <QAbstractItemView>
@@ -352,19 +353,6 @@ ChooserSeen runChooser(const QString& way, ChooserAction action)
         return seen;
     (void)QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 30000);
     return seen;
-}
-
-QString writeScreenConfig(const QTemporaryDir& dir)
-{
-    const QJsonObject screen{{"name", "kelvaro"},    {"x", 0},         {"y", 0},
-                             {"width", 1280},        {"height", 1024}, {"logicalDpi", 96},
-                             {"logicalBaseDpi", 96}, {"dpr", 1.0}};
-    const QJsonObject config{{"screens", QJsonArray{screen}}};
-    const QString path = dir.filePath("screen.json");
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(QJsonDocument(config).toJson());
-    return path;
 }
 
 } // namespace

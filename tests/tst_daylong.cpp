@@ -7,6 +7,7 @@
 // needs; the real timers are stopped so that they add nothing of their own. How long the ticks
 // take and how much memory the lines cost is measured by bench/, not asserted here.
 
+#include "TestSupport.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -19,26 +20,6 @@ namespace {
 
 constexpr int secondsPerDay = 86400;
 constexpr int randomPerSecond = 10;
-
-bool isTimeOfDay(const QString& text)
-{
-    static const QRegularExpression pattern(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
-    return pattern.match(text).hasMatch();
-}
-
-bool isRandomNumber(const QString& text)
-{
-    static const QRegularExpression pattern(QStringLiteral("^(0|[1-9][0-9]{0,3})$"));
-    return pattern.match(text).hasMatch();
-}
-
-// Lines must not go back in time, except across midnight.
-bool inTimeOrder(const QString& earlier, const QString& later)
-{
-    if (earlier <= later)
-        return true;
-    return earlier >= QLatin1String("23:59:00") && later < QLatin1String("00:01:00");
-}
 
 } // namespace
 

@@ -194,7 +194,8 @@ void TestHostile::strangeTextBecomesTheCaption_data()
         zalgo += QStringLiteral("algo");
         text("combining marks", zalgo);
     }
-    text("emoji", QStringLiteral("👩‍👩‍👧‍👦 🇷🇺🇺🇳 👍🏽 🧑‍🚀 ❤️‍🔥 🏳️‍🌈 ⌚️ "
+    text("emoji", QStringLiteral("👩‍👩‍👧‍👦 🇷🇺🇺🇳 👍🏽 🧑‍🚀 ❤️‍🔥 🏳️‍🌈 "
+                                 "⌚️ "
                                  "1️⃣"));
     text("lone surrogates", QString(QChar(0xD800)) + QStringLiteral("x") + QChar(0xDC00) +
                                 QChar(0xDBFF) + QStringLiteral("y"));

@@ -15,6 +15,7 @@
 // The session runs inside the program's own event loop (TApplication::Run), so the window is
 // shown and closed exactly as the program does it.
 
+#include "TestSupport.h"
 #include "Unit1.h"
 
 #include <QAbstractItemView>
@@ -79,20 +80,6 @@ const std::array<const char*, 5> answers = {"5", "6", "11", "11", "5"};
 // The border style each row of the combo box's list selects.
 const std::array<TFormBorderStyle, 6> styleOfRow = {bsDialog,      bsNone,     bsSingle,
                                                     bsSizeToolWin, bsSizeable, bsToolWindow};
-
-bool isTimeOfDay(const QString& text)
-{
-    static const QRegularExpression pattern(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
-    return pattern.match(text).hasMatch();
-}
-
-// Lines of the clock's log must not go back in time, except across midnight.
-bool inTimeOrder(const QString& earlier, const QString& later)
-{
-    if (earlier <= later)
-        return true;
-    return earlier >= QLatin1String("23:59:00") && later < QLatin1String("00:01:00");
-}
 
 class Monkey {
 public:

@@ -6,6 +6,7 @@
 // elsewhere, and here their ticks would change labels and the memo under the checks.
 
 #include "ModalWatcher.h"
+#include "TestSupport.h"
 #include "Unit1.h"
 
 #include <QAbstractItemView>
@@ -1671,20 +1672,6 @@ int takeWayOut(int argc, char** argv, const QString& way)
         std::fflush(stdout);
     });
     return Application->Run();
-}
-
-// A screen large enough for the whole window and its menus, as a desktop has.
-QString writeScreenConfig(const QTemporaryDir& dir)
-{
-    const QJsonObject screen{{"name", "kelvaro"},    {"x", 0},         {"y", 0},
-                             {"width", 1280},        {"height", 1024}, {"logicalDpi", 96},
-                             {"logicalBaseDpi", 96}, {"dpr", 1.0}};
-    const QJsonObject config{{"screens", QJsonArray{screen}}};
-    const QString path = dir.filePath("screen.json");
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(QJsonDocument(config).toJson());
-    return path;
 }
 
 } // namespace

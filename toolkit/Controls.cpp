@@ -95,9 +95,3 @@ void TControl::ApplyColors()
     }
     FWidget->setPalette(palette);
 }
-
-void TControl::HandleChange(QEvent* event)
-{
-    if (event->type() == QEvent::ApplicationPaletteChange)
-        ApplyColors();
-}

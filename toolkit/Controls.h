@@ -62,9 +62,8 @@ public:
     virtual void FrameRecreated() {}
 
 protected:
-    // Re-resolves system colours; the widget calls it whenever the desktop's scheme changes.
+    // Re-resolves the control's colours and applies them to its widget.
     void ApplyColors();
-    void HandleChange(QEvent* event);
     // The palette role the control's colour fills.
     QPalette::ColorRole FRole = QPalette::Window;
 
@@ -86,12 +85,5 @@ public:
     {
         // Only the window offers a context menu: a request anywhere on it goes up to it.
         this->setContextMenuPolicy(Qt::NoContextMenu);
-    }
-
-protected:
-    void changeEvent(QEvent* event) override
-    {
-        QtWidget::changeEvent(event);
-        HandleChange(event);
     }
 };

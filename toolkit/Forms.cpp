@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <memory>
 
 namespace {
@@ -82,26 +81,9 @@ void writeEmptyX11Title(WId window)
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection || !window)
         return;
-    using InternAtom =
-        xcb_intern_atom_cookie_t (*)(xcb_connection_t*, uint8_t, uint16_t, const char*);
-    using InternAtomReply =
-        xcb_intern_atom_reply_t* (*)(xcb_connection_t*, xcb_intern_atom_cookie_t,
-                                     xcb_generic_error_t**);
-    using ChangeProperty =
-        xcb_void_cookie_t (*)(xcb_connection_t*, uint8_t, xcb_window_t, xcb_atom_t, xcb_atom_t,
-                              uint8_t, uint32_t, const void*);
-    using Flush = int (*)(xcb_connection_t*);
-    const auto internAtom = reinterpret_cast<InternAtom>(::dlsym(RTLD_DEFAULT, "xcb_intern_atom"));
-    const auto internAtomReply =
-        reinterpret_cast<InternAtomReply>(::dlsym(RTLD_DEFAULT, "xcb_intern_atom_reply"));
-    const auto changeProperty =
-        reinterpret_cast<ChangeProperty>(::dlsym(RTLD_DEFAULT, "xcb_change_property"));
-    const auto flush = reinterpret_cast<Flush>(::dlsym(RTLD_DEFAULT, "xcb_flush"));
-    if (!internAtom || !internAtomReply || !changeProperty || !flush)
-        return;
     auto atom = [&](const char* name) -> xcb_atom_t {
-        xcb_intern_atom_reply_t* reply = internAtomReply(
-            connection, internAtom(connection, 0, uint16_t(qstrlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr);
         const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
         return result;
@@ -110,10 +92,10 @@ void writeEmptyX11Title(WId window)
     const xcb_atom_t utf8 = atom("UTF8_STRING");
     const auto id = xcb_window_t(window);
     if (netWmName != xcb_atom_t(XCB_ATOM_NONE) && utf8 != xcb_atom_t(XCB_ATOM_NONE))
-        changeProperty(connection, XCB_PROP_MODE_REPLACE, id, netWmName, utf8, 8, 0, "");
-    changeProperty(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
-                   "");
-    flush(connection);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, netWmName, utf8, 8, 0, "");
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        0, "");
+    xcb_flush(connection);
 }
 
 bool platformBlendsWindows()
@@ -165,8 +147,8 @@ void TForm::SetCaption(const QString& caption)
 void TForm::ClearNativeTitle()
 {
     // Qt's X11 layer shows the application's name in place of an empty title; the window's
-    // title is its caption, so an empty caption is written as it is. The X library is the one
-    // Qt's X11 layer has loaded already.
+    // title is its caption, so an empty caption is written as it is, through the X connection
+    // Qt already has.
     if (FCaption.isEmpty() && testAttribute(Qt::WA_WState_Created))
         writeEmptyX11Title(winId());
 }
@@ -293,11 +275,6 @@ bool TForm::event(QEvent* event)
         break;
     }
     return result;
-}
-
-void TForm::changeEvent(QEvent* event)
-{
-    QMainWindow::changeEvent(event);
 }
 
 void TForm::SchemeChanged()
