@@ -6,6 +6,7 @@
 //   bench_inprocess panel    list pick with the panel at 10^2, 10^4, 10^5 digits
 //   bench_inprocess day      86,400 clock ticks and 864,000 random ticks, in their real order
 //   bench_inprocess restyle  border style dialog and back, colour change: until on screen
+//   bench_inprocess idle     both timers running untouched: paint events per second, per widget
 //
 // Each case runs in a process of its own, so that memory figures start from a fresh window.
 // The two timers are stopped first: every tick measured is one the harness made itself.
@@ -476,17 +477,63 @@ int caseRestyle()
 
 } // namespace
 
+// What repaints while nobody touches the window: the timers run as they do for a user, and
+// every paint event of every widget is counted. Idle CPU is mostly these repaints, so this is
+// where a rise in the idle figure shows its cause.
+int caseIdle()
+{
+    class AllPaints : public QObject {
+    public:
+        QHash<QString, int> counts;
+
+    protected:
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && object->isWidgetType()) {
+                // Widgets are told apart by class and place, the names the toolkit gives them
+                // being the class names.
+                const QWidget* widget = static_cast<QWidget*>(object);
+                const QRect where =
+                    widget->isWindow()
+                        ? widget->geometry()
+                        : QRect(widget->mapTo(widget->window(), QPoint()), widget->size());
+                ++counts[QStringLiteral("%1 at %2,%3 %4x%5")
+                             .arg(QLatin1String(object->metaObject()->className()))
+                             .arg(where.x())
+                             .arg(where.y())
+                             .arg(where.width())
+                             .arg(where.height())];
+            }
+            return false;
+        }
+    } paints;
+    const int seconds = std::max(1, qEnvironmentVariableIntValue("BENCH_IDLE_PAINT_SECONDS"));
+    Form1->Timer1->SetEnabled(true);
+    Form1->Timer2->SetEnabled(true);
+    settle(2000);
+    qApp->installEventFilter(&paints);
+    settle(seconds * 1000);
+    qApp->removeEventFilter(&paints);
+    std::vector<std::pair<int, QString>> rows;
+    for (auto it = paints.counts.cbegin(); it != paints.counts.cend(); ++it)
+        rows.emplace_back(it.value(), it.key());
+    std::sort(rows.rbegin(), rows.rend());
+    for (const auto& [count, name] : rows)
+        std::printf("paints/s %7.2f  %s\n", double(count) / seconds, qPrintable(name));
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     const std::string which = argc > 1 ? argv[1] : "";
     const std::vector<std::pair<std::string, std::function<int()>>> cases = {
         {"ticks", caseTicks}, {"memo", caseMemo},       {"panel", casePanel},
-        {"day", caseDay},     {"restyle", caseRestyle},
+        {"day", caseDay},     {"restyle", caseRestyle}, {"idle", caseIdle},
     };
     auto chosen =
         std::find_if(cases.begin(), cases.end(), [&](const auto& c) { return c.first == which; });
     if (chosen == cases.end()) {
-        std::fprintf(stderr, "usage: %s ticks|memo|panel|day|restyle\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ticks|memo|panel|day|restyle|idle\n", argv[0]);
         return 2;
     }
     int qtArgc = 1;

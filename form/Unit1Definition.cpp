@@ -84,7 +84,7 @@ TForm1::TForm1()
 
     Image1 = new TImage(client);
     place(Image1, 344, 120, 129, 129);
-    Image1->SetPicture(QPixmap(":/picture.bmp", "BMP"));
+    Image1->SetPicture(QPixmap::fromImage(LoadImageFile(":/picture.bmp", "BMP")));
 
     PaintBox1 = new TPaintBox(client);
     place(PaintBox1, 480, 120, 137, 129);

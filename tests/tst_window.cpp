@@ -15,6 +15,7 @@
 #include <QContextMenuEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,9 +23,13 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProxyStyle>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleFactory>
+#include <QStyleHints>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +46,8 @@
 
 using Probe = std::function<QVariant()>;
 Q_DECLARE_METATYPE(Probe)
+using Action = std::function<void()>;
+Q_DECLARE_METATYPE(Action)
 Q_DECLARE_METATYPE(Qt::CursorShape)
 
 namespace {
@@ -178,6 +185,11 @@ private slots:
 
     void startState_data();
     void startState();
+    void loadsNoImagePlugin();
+    void groupBoxFrameAsFusion_data();
+    void groupBoxFrameAsFusion();
+    void caretRests_data();
+    void caretRests();
     void windowSettings_data();
     void windowSettings();
     void geometry_data();
@@ -405,6 +417,94 @@ void TestWindow::startState()
     QFETCH(Probe, probe);
     QFETCH(QVariant, expected);
     QCOMPARE(probe(), expected);
+}
+
+// Opening the window reads its pictures and icons as the formats they are: no image plugin
+// is loaded to be asked whether it knows them, which would cost the start-up its libraries.
+void TestWindow::loadsNoImagePlugin()
+{
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    Form1->repaint();
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY2(!mapped.contains("/imageformats/"), "an image plugin was loaded");
+}
+
+// The group box frame is drawn from Qt's own picture, read by the style here; it must look
+// exactly as Qt's style draws it.
+void TestWindow::groupBoxFrameAsFusion_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("checkable");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("titled, as RadioGroup1") << QString("Вычислить") << false << QSize(89, 145);
+    QTest::newRow("untitled") << QString() << false << QSize(89, 145);
+    QTest::newRow("checkable") << QString("Вычислить") << true << QSize(120, 60);
+    QTest::newRow("tiny") << QString("x") << false << QSize(8, 8);
+}
+
+void TestWindow::groupBoxFrameAsFusion()
+{
+    QFETCH(QString, title);
+    QFETCH(bool, checkable);
+    QFETCH(QSize, size);
+    const auto* proxy = qobject_cast<QProxyStyle*>(QApplication::style());
+    QVERIFY(proxy);
+    if (proxy->baseStyle()->name().compare("fusion", Qt::CaseInsensitive) != 0)
+        QSKIP("the desktop's style is not Fusion");
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create("fusion"));
+    QVERIFY(fusion);
+    auto box = [&](QStyle* style) {
+        auto widget = std::make_unique<QGroupBox>(title);
+        if (style)
+            widget->setStyle(style);
+        widget->setCheckable(checkable);
+        widget->setFont(Form1->RadioGroup1->font());
+        widget->resize(size);
+        return widget->grab().toImage();
+    };
+    const QImage ours = box(nullptr);
+    QVERIFY(!ours.isNull());
+    QCOMPARE(ours, box(fusion.get()));
+}
+
+// A caret blinks while the user works and rests, shown, once nothing has been done for a
+// while; any key, click or change of focus sets it blinking again. Resting is every caret's
+// blinking time set to none, which is how Qt is told to show carets steadily.
+void TestWindow::caretRests_data()
+{
+    QTest::addColumn<Action>("wake");
+    QTest::newRow("key") << Action([] { QTest::keyClick(Form1->Edit1, Qt::Key_End); });
+    QTest::newRow("click") << Action(
+        [] { QTest::mouseClick(Form1->Edit1, Qt::LeftButton, {}, QPoint(5, 5)); });
+    QTest::newRow("click elsewhere")
+        << Action([] { QTest::mouseClick(Form1->Label1->Widget(), Qt::LeftButton); });
+    QTest::newRow("focus moves") << Action([] { Form1->Memo1->setFocus(Qt::TabFocusReason); });
+}
+
+void TestWindow::caretRests()
+{
+    QFETCH(Action, wake);
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int blinking = hints->cursorFlashTime();
+    QVERIFY(blinking > 0);
+    const int rest = TApplication::CaretRestMs;
+    const auto restore = qScopeGuard([&] {
+        TApplication::CaretRestMs = rest;
+        QTest::keyClick(Form1, Qt::Key_Shift);
+        refocus(Form1->Edit1);
+    });
+    TApplication::CaretRestMs = 200;
+    // A change of focus counts as something done, and starts the shorter wait.
+    Form1->Button1->setFocus(Qt::OtherFocusReason);
+    refocus(Form1->Edit1);
+    QTRY_COMPARE(hints->cursorFlashTime(), 0);
+
+    wake();
+    QCOMPARE(hints->cursorFlashTime(), blinking);
+    // And it rests again when left alone once more.
+    QTRY_COMPARE(hints->cursorFlashTime(), 0);
 }
 
 void TestWindow::windowSettings_data()

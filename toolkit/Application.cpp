@@ -7,14 +7,19 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QIcon>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QSocketNotifier>
+#include <QStyleHints>
+#include <QStyleOption>
 #include <QTimer>
+#include <qdrawutil.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -26,6 +31,59 @@ TApplication* Application = nullptr;
 
 namespace {
 
+// A caret that has blinked for a while with nobody typing or clicking comes to rest, shown, as
+// GNOME's carets do: a window left open all day then wakes the program for its clocks alone.
+// The next key, click, wheel turn or change of focus sets it blinking again. A desktop that
+// asks for carets that never blink is left as it is.
+class CaretRest : public QObject {
+public:
+    void Wake()
+    {
+        if (FResting) {
+            FResting = false;
+            QGuiApplication::styleHints()->setCursorFlashTime(FFlashTime);
+        }
+        FTimer.start(TApplication::CaretRestMs, Qt::CoarseTimer, this);
+    }
+
+protected:
+    void timerEvent(QTimerEvent* event) override
+    {
+        if (event->timerId() != FTimer.timerId())
+            return QObject::timerEvent(event);
+        FTimer.stop();
+        QStyleHints* hints = QGuiApplication::styleHints();
+        FFlashTime = hints->cursorFlashTime();
+        if (FFlashTime <= 0)
+            return;
+        FResting = true;
+        // Every caret hears of this at once and stays shown until the time is given back.
+        hints->setCursorFlashTime(0);
+    }
+
+private:
+    QBasicTimer FTimer;
+    bool FResting = false;
+    int FFlashTime = 0;
+};
+
+bool isInteraction(const QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+        return event->spontaneous();
+    case QEvent::FocusIn:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Qt's application, with every event delivered under the error catcher: an exception must
 // never unwind through Qt's own frames.
 class GuardedQApplication : public QApplication {
@@ -33,6 +91,8 @@ public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override
     {
+        if (isInteraction(event))
+            FCaretRest.Wake();
         bool result = false;
         TApplication::Guard([&] {
             if (isRightPress(receiver, event)) {
@@ -46,6 +106,8 @@ public:
     }
 
 private:
+    CaretRest FCaretRest;
+
     static bool isRightPress(QObject* receiver, QEvent* event)
     {
         return event->type() == QEvent::MouseButtonPress && event->spontaneous() &&
@@ -111,6 +173,86 @@ public:
             return false;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
+
+    // Every menu bar asks for its overflow arrow when it is made. Qt reads that icon's files
+    // with format detection, which loads every installed image plugin to ask about them; the
+    // same files are read here as the PNG images they are. Should they be missing, Qt's own
+    // way still gives the arrow.
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option,
+                       const QWidget* widget) const override
+    {
+        if (icon == SP_ToolBarHorizontalExtensionButton ||
+            icon == SP_ToolBarVerticalExtensionButton) {
+            const bool horizontal = icon == SP_ToolBarHorizontalExtensionButton;
+            const bool rtl = (option   ? option->direction
+                              : widget ? widget->layoutDirection()
+                                       : QGuiApplication::layoutDirection()) == Qt::RightToLeft;
+            QIcon& cached = horizontal ? (rtl ? FExtensionRtl : FExtension) : FExtensionVertical;
+            if (cached.isNull())
+                cached = extensionIcon(horizontal, rtl);
+            if (!cached.isNull())
+                return cached;
+        }
+        return QProxyStyle::standardIcon(icon, option, widget);
+    }
+
+    // Fusion draws a group box's frame from a picture it reads by file name, which has every
+    // installed image plugin loaded to be asked about it. The same picture, read as the PNG it
+    // is, is drawn here where and as Fusion draws it.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        if (element == PE_FrameGroupBox && isFusion()) {
+            if (FGroupBoxFrame.isNull())
+                FGroupBoxFrame = QPixmap::fromImage(LoadImageFile(
+                    QStringLiteral(
+                        ":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png"),
+                    "PNG"));
+            if (!FGroupBoxFrame.isNull()) {
+                // Below the title, or near the top when there is neither title nor check box.
+                constexpr int Gap = 3;
+                const auto* box = qobject_cast<const QGroupBox*>(widget);
+                const int top = box && !box->isCheckable() && box->title().isEmpty()
+                                    ? Gap
+                                    : qMax(pixelMetric(PM_ExclusiveIndicatorHeight, option, widget),
+                                           option->fontMetrics.height()) +
+                                          Gap;
+                qDrawBorderPixmap(painter, option->rect.adjusted(0, top, 0, 0),
+                                  QMargins(6, 6, 6, 6), FGroupBoxFrame);
+                return;
+            }
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+private:
+    bool isFusion() const
+    {
+        return baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+    }
+
+    static QIcon extensionIcon(bool horizontal, bool rtl)
+    {
+        const QString prefix =
+            QStringLiteral(":/qt-project.org/styles/commonstyle/images/toolbar-ext-") +
+            (horizontal ? (rtl ? QStringLiteral("h-rtl-") : QStringLiteral("h-"))
+                        : QStringLiteral("v-"));
+        static constexpr int HorizontalSizes[] = {8, 16, 32};
+        static constexpr int VerticalSizes[] = {5, 10, 20};
+        QIcon result;
+        for (const int size : horizontal ? HorizontalSizes : VerticalSizes) {
+            const QImage image =
+                LoadImageFile(prefix + QString::number(size) + QStringLiteral(".png"), "PNG");
+            if (!image.isNull())
+                result.addPixmap(QPixmap::fromImage(image));
+        }
+        return result;
+    }
+
+    mutable QIcon FExtension;
+    mutable QIcon FExtensionRtl;
+    mutable QIcon FExtensionVertical;
+    mutable QPixmap FGroupBoxFrame;
 };
 
 int signalPipe[2] = {-1, -1};
@@ -155,7 +297,13 @@ TApplication::TApplication(int& argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     // The desktop entry and the program's name are the executable's.
     QGuiApplication::setDesktopFileName(QFileInfo(QString::fromLocal8Bit(argv[0])).baseName());
-    QIcon icon(":/icons/program.png");
+    // The icon in both its sizes, each read as what it is.
+    QIcon icon;
+    for (const char* file : {":/icons/program.png", ":/icons/program@2x.png"}) {
+        const QImage image = LoadImageFile(QString::fromLatin1(file), "PNG");
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
     if (!icon.isNull())
         QApplication::setWindowIcon(icon);
     InstallTerminationSignals();

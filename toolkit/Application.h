@@ -6,6 +6,10 @@
 // Errors. A handler that throws is abandoned; the error is shown in a message box with the
 // error icon, an OK button and the application's title as caption, and the loop goes on.
 //
+// Carets. A caret blinks while the user works and comes to rest, shown, after CaretRestMs
+// without a key, click, wheel turn or change of focus, as on GNOME; the next one sets it
+// blinking again.
+//
 // Ways out. Closing the main window, SIGTERM, SIGINT, SIGHUP and the end of the desktop
 // session all end the loop; Run() then destroys the windows and returns 0.
 
@@ -59,6 +63,9 @@ public:
     static void Guard(const std::function<void()>& body);
     // Shows an error escaping a handler, once the current event is done.
     void ShowException(const QString& message);
+
+    // How long carets blink with nothing done before they rest (ten seconds, GNOME's default).
+    static inline int CaretRestMs = 10000;
 
     // The system's default beep. Tests may observe it through OnBeep.
     static void Beep();

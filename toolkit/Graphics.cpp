@@ -1,6 +1,7 @@
 #include "Graphics.h"
 
 #include <QApplication>
+#include <QImageReader>
 #include <QPainter>
 
 QColor TColor::Resolve(const QPalette& scheme) const
@@ -37,6 +38,15 @@ void InstallFontSubstitutes()
     QFont::insertSubstitution("MS Sans Serif", "DejaVu Sans Condensed");
     QFont::insertSubstitution("Times New Roman", "Liberation Serif");
     QFont::insertSubstitution("WST_Ital", "Liberation Serif");
+}
+
+QImage LoadImageFile(const QString& fileName, const char* format)
+{
+    // With detection on, a reader told the format still asks every installed plugin whether
+    // it can read it, loading each one, and then the libraries they use.
+    QImageReader reader(fileName, format);
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }
 
 QPalette ExplicitPalette(const QPalette& source)

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPalette>
 #include <QRect>
 #include <functional>
@@ -53,6 +54,11 @@ QFont MakeFont(const QString& family, int pixelHeight, bool bold = false, bool i
 
 // Maps the font names windows are designed with onto fonts this desktop has.
 void InstallFontSubstitutes();
+
+// Reads a picture compiled into or shipped with the program, in the format it is known to have
+// (say "PNG" or "BMP"). Nothing else is tried: no image plugin is loaded to be asked about it.
+// A missing or damaged file gives a null image.
+QImage LoadImageFile(const QString& fileName, const char* format);
 
 // A palette in which every role is set explicitly, so nothing inherits from the parent widget.
 QPalette ExplicitPalette(const QPalette& source);
