@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
+  cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libfontconfig-dev
   # fonts the window asks for: Liberation Serif stands in for Times New Roman, DejaVu Sans
   # Condensed for MS Sans Serif
   fonts-liberation fonts-dejavu-core

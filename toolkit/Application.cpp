@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <exception>
 #include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 TApplication* Application = nullptr;
@@ -288,6 +289,11 @@ void preferX11UnderWayland()
 TApplication::TApplication(int& argc, char** argv)
 {
     Application = this;
+    // Fontconfig reads its configuration and its font caches once per process, the larger part
+    // of the first text the window measures. Begun here, it runs while Qt loads its platform
+    // plugin and connects to the display, and Qt's font database finds it done. Should Qt come
+    // to it first, fontconfig lets both finish and keeps one.
+    FFontSetUp = std::thread([] { FcInit(); });
     preferX11UnderWayland();
     InstallFontSubstitutes();
     FQt = std::make_unique<GuardedQApplication>(argc, argv);
@@ -311,6 +317,8 @@ TApplication::TApplication(int& argc, char** argv)
 
 TApplication::~TApplication()
 {
+    if (FFontSetUp.joinable())
+        FFontSetUp.join();
     for (auto it = FForms.rbegin(); it != FForms.rend(); ++it) {
         delete it->form;
         it->forget();

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 class QApplication;
@@ -75,6 +76,8 @@ private:
     void AddForm(TForm* form, std::function<void()> forget);
     void InstallTerminationSignals();
 
+    // Reads the desktop's font configuration while Qt starts up.
+    std::thread FFontSetUp;
     std::unique_ptr<QApplication> FQt;
     QString FTitle;
     TForm* FMainForm = nullptr;
