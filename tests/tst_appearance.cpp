@@ -30,7 +30,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionComboBox>
-#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -54,29 +53,6 @@ QStringList filesIn(const QString& folder)
     while (it.hasNext())
         files << it.next();
     return files;
-}
-
-QWidget* controlOf(QWidget* widget)
-{
-    for (QWidget* w = widget; w; w = w->parentWidget()) {
-        if (dynamic_cast<TControl*>(w))
-            return w;
-    }
-    return widget;
-}
-
-QWidget* focusedControl()
-{
-    return controlOf(QApplication::focusWidget());
-}
-
-QMenu* visibleMenu()
-{
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible())
-            return menu;
-    }
-    return nullptr;
 }
 
 void refocus(QWidget* widget)
@@ -747,24 +723,6 @@ void TestAppearance::nothingWrittenToSettings()
 
 namespace {
 
-QRect scrollBarPart(QScrollBar* bar, QStyle::SubControl part)
-{
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.subControls = QStyle::SC_All;
-    option.orientation = bar->orientation();
-    if (bar->orientation() == Qt::Horizontal)
-        option.state |= QStyle::State_Horizontal;
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.sliderPosition = bar->sliderPosition();
-    option.sliderValue = bar->value();
-    option.singleStep = bar->singleStep();
-    option.pageStep = bar->pageStep();
-    option.upsideDown = false;
-    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
-}
-
 // Moves the scroll bar as a user would: "right arrow", "left arrow", "right trough",
 // "left trough", or a key name.
 void actOnScrollBar(const QString& action)
@@ -779,7 +737,7 @@ void actOnScrollBar(const QString& action)
                                       {"Home key", Qt::Key_Home},
                                       {"End key", Qt::Key_End}};
     if (parts.contains(action)) {
-        const QRect part = scrollBarPart(bar, parts.value(action));
+        const QRect part = sliderPart(bar, parts.value(action));
         QVERIFY2(part.isValid() && !part.isEmpty(), qPrintable(action));
         QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {},
                           bar->mapTo(Form1, part.center()));
@@ -877,7 +835,7 @@ void TestAppearance::dragStepsTransparency()
     QScrollBar* bar = Form1->ScrollBar1;
     Form1->ScrollBar1->SetPosition(200);
     RaisedEvents events;
-    const QRect thumb = scrollBarPart(bar, QStyle::SC_ScrollBarSlider);
+    const QRect thumb = sliderPart(bar, QStyle::SC_ScrollBarSlider);
     QPoint at = bar->mapTo(Form1, thumb.center());
     QWindow* window = Form1->windowHandle();
     QTest::mousePress(window, Qt::LeftButton, {}, at);

@@ -29,7 +29,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTime>
 #include <QTimer>
@@ -623,19 +622,7 @@ void Monkey::DragScrollBar()
     TScrollBar* bar = Form1->ScrollBar1;
     if (!bar->isVisible())
         return RandomClick(false);
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.subControls = QStyle::SC_All;
-    option.orientation = Qt::Horizontal;
-    option.state |= QStyle::State_Horizontal;
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.sliderPosition = bar->sliderPosition();
-    option.sliderValue = bar->value();
-    option.singleStep = bar->singleStep();
-    option.pageStep = bar->pageStep();
-    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
-                                                      QStyle::SC_ScrollBarSlider, bar);
+    const QRect handle = sliderPart(bar, QStyle::SC_ScrollBarSlider);
     Log(QStringLiteral("drag ScrollBar1 from %1").arg(bar->Position()));
     Drag(bar, handle);
 }
@@ -645,21 +632,7 @@ void Monkey::DragTrackBar()
     TTrackBar* bar = Form1->TrackBar1;
     if (!bar->isVisible())
         return RandomClick(false);
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.subControls = QStyle::SC_All;
-    option.orientation = Qt::Horizontal;
-    option.state |= QStyle::State_Horizontal;
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.sliderPosition = bar->sliderPosition();
-    option.sliderValue = bar->value();
-    option.singleStep = bar->singleStep();
-    option.pageStep = bar->pageStep();
-    option.tickPosition = bar->tickPosition();
-    option.tickInterval = bar->tickInterval();
-    const QRect handle =
-        bar->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, bar);
+    const QRect handle = sliderPart(bar, QStyle::SC_SliderHandle);
     Log(QStringLiteral("drag TrackBar1 from %1").arg(bar->Position()));
     Drag(bar, handle);
 }

@@ -2,8 +2,7 @@
 // of the track bar, whether it moved or not.
 
 #include "PanelsHarness.h"
-
-#include <QStyleOptionSlider>
+#include "TestSupport.h"
 
 class MirrorTest : public QObject {
     Q_OBJECT
@@ -16,40 +15,8 @@ class MirrorTest : public QObject {
     static TTrackBar* track() { return Form1->TrackBar1; }
     static TProgressBar* progress() { return Form1->ProgressBar1; }
 
-    static QStyleOptionSlider sliderOption()
-    {
-        QStyleOptionSlider option;
-        TTrackBar* slider = track();
-        option.initFrom(slider);
-        option.orientation = slider->orientation();
-        option.minimum = slider->minimum();
-        option.maximum = slider->maximum();
-        option.sliderPosition = slider->sliderPosition();
-        option.sliderValue = slider->value();
-        option.singleStep = slider->singleStep();
-        option.pageStep = slider->pageStep();
-        option.tickPosition = slider->tickPosition();
-        option.tickInterval = slider->tickInterval();
-        option.upsideDown = slider->invertedAppearance() != (option.direction == Qt::RightToLeft);
-        if (option.orientation == Qt::Horizontal)
-            option.state |= QStyle::State_Horizontal;
-        option.subControls = QStyle::SC_All;
-        return option;
-    }
-
-    static QRect thumb()
-    {
-        const QStyleOptionSlider option = sliderOption();
-        return track()->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle,
-                                                track());
-    }
-
-    static QRect groove()
-    {
-        const QStyleOptionSlider option = sliderOption();
-        return track()->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove,
-                                                track());
-    }
+    static QRect thumb() { return sliderPart(track(), QStyle::SC_SliderHandle); }
+    static QRect groove() { return sliderPart(track(), QStyle::SC_SliderGroove); }
 
     // Brings the track bar to `position` with keys, as a user would.
     void moveTo(int position)

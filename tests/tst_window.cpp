@@ -64,21 +64,6 @@ QRect scaled(int left, int top, int width, int height)
     return QRect(scaled(left), scaled(top), scaled(width), scaled(height));
 }
 
-// The object of the window that a Qt widget belongs to: itself, or the control it is part of.
-QWidget* controlOf(QWidget* widget)
-{
-    for (QWidget* w = widget; w; w = w->parentWidget()) {
-        if (dynamic_cast<TControl*>(w))
-            return w;
-    }
-    return widget;
-}
-
-QWidget* focusedControl()
-{
-    return controlOf(QApplication::focusWidget());
-}
-
 QString nameOf(QWidget* widget)
 {
     if (!widget)
@@ -148,15 +133,6 @@ QPoint centreOf(QWidget* widget)
 QPoint inWindow(QWidget* widget, QPoint local)
 {
     return widget->mapTo(widget->window(), local);
-}
-
-QMenu* visibleMenu()
-{
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible())
-            return menu;
-    }
-    return nullptr;
 }
 
 void closeMenus()
