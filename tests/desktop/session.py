@@ -17,7 +17,6 @@ file checks for what it needs and exits with 77 (skipped) naming the missing
 package.
 """
 
-import atexit
 import os
 import re
 import shutil
@@ -85,69 +84,14 @@ def _stop_foreign(pid):
 # ---------------------------------------------------------------- X server with a resolution
 
 
-class ScreenDesktop(desktop.Desktop):
-    """The harness's desktop on an X server started with extra arguments (for
-    example ``-dpi 192``) and with X resources published on the root window,
-    as ``xrdb`` or a settings daemon does on a real desktop."""
-
-    def __init__(self, size=(1280, 1024), xvfb_args=(), resources=None, **kw):
-        super().__init__(size=size, **kw)
-        self.xvfb_args = list(xvfb_args)
-        self.resources = resources
-
-    def start(self):
-        # As the harness's start(), with the extra server arguments: Xvfb
-        # reports the display it chose through -displayfd.
-        self.tmp = tempfile.mkdtemp(prefix="kelvaro-desktop-")
-        for d in ("home", "config", "runtime", "data", "cache"):
-            os.makedirs(os.path.join(self.tmp, d), mode=0o700)
-        self._atexit = self.stop
-        atexit.register(self._atexit)
-        rfd, wfd = os.pipe()
-        w, h = self.size
-        self.xvfb = desktop._spawn(
-            ["Xvfb", "-displayfd", str(wfd), *self.xvfb_args, "-screen", "0",
-             "%dx%dx%d" % (w, h, self.depth), "-nolisten", "tcp", "-noreset"],
-            os.path.join(self.tmp, "xvfb.log"), pass_fds=(wfd,), env=self._base_env(display=None))
-        os.close(wfd)
-        number = b""
-        deadline = time.monotonic() + TIMEOUT
-        os.set_blocking(rfd, False)
-        try:
-            while not number.endswith(b"\n"):
-                if self.xvfb.poll() is not None:
-                    raise RuntimeError("Xvfb exited with %s: %s" % (self.xvfb.returncode,
-                                                                    self._log("xvfb.log")))
-                if time.monotonic() > deadline:
-                    raise Timeout("Xvfb did not report its display")
-                try:
-                    chunk = os.read(rfd, 64)
-                    number += chunk
-                    if not chunk:
-                        time.sleep(0.05)
-                except BlockingIOError:
-                    time.sleep(0.05)
-        finally:
-            os.close(rfd)
-        self.display = ":" + number.decode().strip()
-
-        if self.resources:
-            # -noreset keeps root properties when the last client goes away.
-            text = "".join("%s:\t%s\n" % kv for kv in self.resources.items())
-            self.run("xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER", text)
-        if self.window_manager:
-            self.wm = desktop._spawn(["openbox", "--sm-disable"], os.path.join(self.tmp, "openbox.log"),
-                                     env=self._base_env())
-            wait_until(lambda: self.wm.poll() is None and
-                       self._root_prop("_NET_SUPPORTING_WM_CHECK", "32x"),
-                       "openbox to own the screen")
-        return self
+# The harness's desktop already takes extra X server arguments and resources.
+ScreenDesktop = desktop.Desktop
 
 
 # ---------------------------------------------------------------- session bus and at-spi
 
 
-class SessionBus:
+class SessionBus(desktop.Service):
     """A private D-Bus session bus for one desktop, optionally with the
     accessibility bus (at-spi) a screen reader talks to.
 
@@ -161,22 +105,9 @@ class SessionBus:
         self.address = None
         self.pid = None
         self.launcher = None
-        self._atexit = None
-
-    def __enter__(self):
-        try:
-            return self.start()
-        except BaseException:
-            self.stop()
-            raise
-
-    def __exit__(self, *exc):
-        self.stop()
-        return False
 
     def start(self):
-        self._atexit = self.stop
-        atexit.register(self._atexit)
+        self._stop_at_exit()
         # Without DISPLAY, dbus-launch leaves no helper behind that watches the
         # X server: the bus daemon is the one process to stop.
         r = subprocess.run(["dbus-launch"], env=self.desk._base_env(display=None),
@@ -224,15 +155,13 @@ class SessionBus:
         if self.pid is not None:
             _stop_foreign(self.pid)
             self.pid = None
-        if self._atexit is not None:
-            atexit.unregister(self._atexit)
-            self._atexit = None
+        self._forget_stop_at_exit()
 
 
 # ---------------------------------------------------------------- Wayland
 
 
-class Weston:
+class Weston(desktop.Service):
     """A headless weston with its own runtime folder (mode 0700) and socket.
 
     It renders with pixman, so that ``screenshot()`` (weston-screenshooter,
@@ -243,22 +172,9 @@ class Weston:
         self.socket, self.size = socket, size
         self.runtime = None
         self.proc = None
-        self._atexit = None
-
-    def __enter__(self):
-        try:
-            return self.start()
-        except BaseException:
-            self.stop()
-            raise
-
-    def __exit__(self, *exc):
-        self.stop()
-        return False
 
     def start(self):
-        self._atexit = self.stop
-        atexit.register(self._atexit)
+        self._stop_at_exit()
         self.runtime = tempfile.mkdtemp(prefix="kelvaro-wayland-")
         os.chmod(self.runtime, 0o700)
         for d in ("home", "shots"):
@@ -319,9 +235,7 @@ class Weston:
         if self.runtime and not os.environ.get("KELVARO_E2E_KEEP"):
             shutil.rmtree(self.runtime, ignore_errors=True)
             self.runtime = None
-        if self._atexit is not None:
-            atexit.unregister(self._atexit)
-            self._atexit = None
+        self._forget_stop_at_exit()
 
 
 # ---------------------------------------------------------------- pictures

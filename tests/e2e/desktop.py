@@ -295,68 +295,94 @@ class Program:
         return "".join(parts)
 
 
-class Desktop:
-    """Xvfb + openbox on a free display, and the means to drive a program there."""
+class Service:
+    """Something a test starts and must stop, by PID, however the test ends: a
+    context manager whose stop() also runs at interpreter exit until it has
+    run once. Subclasses call _stop_at_exit() first thing in start() and
+    _forget_stop_at_exit() in stop(), which must be safe to call twice."""
 
-    def __init__(self, size=(1280, 1024), depth=24, window_manager=True):
-        self.size, self.depth, self.window_manager = size, depth, window_manager
-        self.display = None
-        self.tmp = None
-        self.xvfb = None
-        self.wm = None
-        self.programs = []
-        self._atexit = None
-
-    # -- start and stop
+    _atexit = None
 
     def __enter__(self):
         try:
-            self.start()
+            return self.start()
         except BaseException:
             self.stop()
             raise
-        return self
 
     def __exit__(self, *exc):
         self.stop()
         return False
 
+    def _stop_at_exit(self):
+        self._atexit = self.stop
+        atexit.register(self._atexit)
+
+    def _forget_stop_at_exit(self):
+        if self._atexit is not None:
+            atexit.unregister(self._atexit)
+            self._atexit = None
+
+
+class Desktop(Service):
+    """Xvfb + openbox on a free display, and the means to drive a program there.
+    ``xvfb_args`` go to the X server (for example ``-dpi 192``); ``resources``
+    are published on the root window, as ``xrdb`` or a settings daemon does on
+    a real desktop."""
+
+    def __init__(self, size=(1280, 1024), depth=24, window_manager=True, xvfb_args=(),
+                 resources=None):
+        self.size, self.depth, self.window_manager = size, depth, window_manager
+        self.xvfb_args = list(xvfb_args)
+        self.resources = resources
+        self.display = None
+        self.tmp = None
+        self.xvfb = None
+        self.wm = None
+        self.programs = []
+
+    # -- start and stop
+
     def start(self):
         self.tmp = tempfile.mkdtemp(prefix="kelvaro-e2e-")
         for d in ("home", "config", "runtime", "data", "cache"):
             os.makedirs(os.path.join(self.tmp, d), mode=0o700)
-        self._atexit = self.stop
-        atexit.register(self._atexit)
+        self._stop_at_exit()
 
         # Xvfb writes the display number it chose to the pipe once it
         # accepts connections.
         rfd, wfd = os.pipe()
         w, h = self.size
         self.xvfb = _spawn(
-            ["Xvfb", "-displayfd", str(wfd), "-screen", "0", "%dx%dx%d" % (w, h, self.depth),
-             "-nolisten", "tcp", "-noreset"],
+            ["Xvfb", "-displayfd", str(wfd), *self.xvfb_args, "-screen", "0",
+             "%dx%dx%d" % (w, h, self.depth), "-nolisten", "tcp", "-noreset"],
             os.path.join(self.tmp, "xvfb.log"), pass_fds=(wfd,), env=self._base_env(display=None))
         os.close(wfd)
         number = b""
         deadline = time.monotonic() + TIMEOUT
         os.set_blocking(rfd, False)
-        while not number.endswith(b"\n"):
-            if self.xvfb.poll() is not None:
-                os.close(rfd)
-                raise RuntimeError("Xvfb exited with %s: %s" % (self.xvfb.returncode, self._log("xvfb.log")))
-            if time.monotonic() > deadline:
-                os.close(rfd)
-                raise Timeout("Xvfb did not report its display")
-            try:
-                chunk = os.read(rfd, 64)
-                if not chunk:
+        try:
+            while not number.endswith(b"\n"):
+                if self.xvfb.poll() is not None:
+                    raise RuntimeError("Xvfb exited with %s: %s" % (self.xvfb.returncode,
+                                                                    self._log("xvfb.log")))
+                if time.monotonic() > deadline:
+                    raise Timeout("Xvfb did not report its display")
+                try:
+                    chunk = os.read(rfd, 64)
+                    number += chunk
+                    if not chunk:
+                        time.sleep(0.05)
+                except BlockingIOError:
                     time.sleep(0.05)
-                number += chunk
-            except BlockingIOError:
-                time.sleep(0.05)
-        os.close(rfd)
+        finally:
+            os.close(rfd)
         self.display = ":" + number.decode().strip()
 
+        if self.resources:
+            # -noreset keeps root properties when the last client goes away.
+            text = "".join("%s:\t%s\n" % kv for kv in self.resources.items())
+            self.run("xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER", text)
         if self.window_manager:
             self.wm = _spawn(["openbox", "--sm-disable"], os.path.join(self.tmp, "openbox.log"),
                              env=self._base_env())
@@ -373,9 +399,7 @@ class Desktop:
         for p in (self.wm, self.xvfb):
             if p is not None:
                 _stop_process(p)
-        if self._atexit is not None:
-            atexit.unregister(self._atexit)
-            self._atexit = None
+        self._forget_stop_at_exit()
         if self.tmp and os.environ.get("KELVARO_E2E_KEEP"):
             sys.stderr.write("kept the desktop's logs in %s\n" % self.tmp)
         elif self.tmp:
