@@ -175,7 +175,7 @@ public:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 
-    // Every menu bar asks for its overflow arrow when it is made. Qt reads that icon's files
+    // Every menu bar asks once for its overflow arrow, when it is made. Qt reads that icon's files
     // with format detection, which loads every installed image plugin to ask about them; the
     // same files are read here as the PNG images they are. Should they be missing, Qt's own
     // way still gives the arrow.
@@ -184,15 +184,13 @@ public:
     {
         if (icon == SP_ToolBarHorizontalExtensionButton ||
             icon == SP_ToolBarVerticalExtensionButton) {
-            const bool horizontal = icon == SP_ToolBarHorizontalExtensionButton;
-            const bool rtl = (option   ? option->direction
-                              : widget ? widget->layoutDirection()
-                                       : QGuiApplication::layoutDirection()) == Qt::RightToLeft;
-            QIcon& cached = horizontal ? (rtl ? FExtensionRtl : FExtension) : FExtensionVertical;
-            if (cached.isNull())
-                cached = extensionIcon(horizontal, rtl);
-            if (!cached.isNull())
-                return cached;
+            const Qt::LayoutDirection direction = option   ? option->direction
+                                                  : widget ? widget->layoutDirection()
+                                                           : QGuiApplication::layoutDirection();
+            const QIcon arrow = extensionIcon(icon == SP_ToolBarHorizontalExtensionButton,
+                                              direction == Qt::RightToLeft);
+            if (!arrow.isNull())
+                return arrow;
         }
         return QProxyStyle::standardIcon(icon, option, widget);
     }
@@ -250,9 +248,6 @@ private:
         return result;
     }
 
-    mutable QIcon FExtension;
-    mutable QIcon FExtensionRtl;
-    mutable QIcon FExtensionVertical;
     mutable QPixmap FGroupBoxFrame;
 };
 

@@ -242,11 +242,10 @@ void TMemoLines::Add(const QString& s)
         ++FMemo->FParagraphs;
     }
 
-    cursor.movePosition(QTextCursor::End);
+    // The insertion left the cursor at the end, and joining lines before it keeps it there.
+    // Handing it to the memo scrolls until its line fits; Qt stops there, which can leave the
+    // bottom margin and the scroll bar's last step out of view, and a log shows its end.
     FMemo->setTextCursor(cursor);
-    FMemo->ensureCursorVisible();
-    // Qt stops as soon as the caret's line fits, which can leave the bottom margin and the
-    // scroll bar's last step out of view; a log shows its end.
     QScrollBar* bar = FMemo->verticalScrollBar();
     bar->setValue(bar->maximum());
 }
