@@ -373,17 +373,17 @@ void TApplication::Terminate()
         FQt.get(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
-void TApplication::Guard(const std::function<void()>& body)
+void TApplication::ShowCurrentException()
 {
+    QString message = QStringLiteral("Unknown error");
     try {
-        body();
+        throw;
     } catch (const std::exception& e) {
-        if (Application)
-            Application->ShowException(QString::fromUtf8(e.what()));
+        message = QString::fromUtf8(e.what());
     } catch (...) {
-        if (Application)
-            Application->ShowException(QStringLiteral("Unknown error"));
     }
+    if (Application)
+        Application->ShowException(message);
 }
 
 void TApplication::ShowException(const QString& message)

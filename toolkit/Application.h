@@ -60,8 +60,16 @@ public:
     void Terminate();
     bool Terminated() const { return FTerminated; }
 
-    // Runs `body` under the error catcher.
-    static void Guard(const std::function<void()>& body);
+    // Runs `body` under the error catcher. Every event is delivered through here, so the body
+    // is called as it is, never copied into a std::function.
+    template <class Body> static void Guard(Body&& body)
+    {
+        try {
+            body();
+        } catch (...) {
+            ShowCurrentException();
+        }
+    }
     // Shows an error escaping a handler, once the current event is done.
     void ShowException(const QString& message);
 
@@ -73,6 +81,8 @@ public:
     static inline std::function<void()> OnBeep;
 
 private:
+    // Inside a handler of any exception: shows it as an error escaping a handler.
+    static void ShowCurrentException();
     void AddForm(TForm* form, std::function<void()> forget);
     void InstallTerminationSignals();
 
