@@ -142,9 +142,8 @@ TLabel::TLabel(QWidget* parent) : TWidget(parent)
 
 void TLabel::SetCaption(const QString& caption)
 {
-    if (caption == FCaption)
+    if (caption == text())
         return;
-    FCaption = caption;
     setText(caption);
     AdjustBounds();
     // Qt announces the new text of a label without a name of its own; with one, the caption is
@@ -165,8 +164,7 @@ void TLabel::changeEvent(QEvent* event)
 void TLabel::AdjustBounds()
 {
     const QFontMetrics metrics(font());
-    const int width =
-        metrics.horizontalAdvance(FCaption.isEmpty() ? QStringLiteral(" ") : FCaption);
+    const int width = metrics.horizontalAdvance(text().isEmpty() ? QStringLiteral(" ") : text());
     const QSize size(width, metrics.height());
     if (size != this->size())
         resize(size);

@@ -67,7 +67,7 @@ enum class TLiveRegion { Off, Polite };
 class TLabel : public TWidget<QLabel> {
 public:
     explicit TLabel(QWidget* parent);
-    QString Caption() const { return FCaption; }
+    QString Caption() const { return text(); }
     void SetCaption(const QString& caption);
     TLiveRegion LiveRegion() const { return FLive; }
     void SetLiveRegion(TLiveRegion live) { FLive = live; }
@@ -77,6 +77,5 @@ protected:
 
 private:
     void AdjustBounds();
-    QString FCaption;
     TLiveRegion FLive = TLiveRegion::Off;
 };
