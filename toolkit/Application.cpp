@@ -6,6 +6,7 @@
 #include "TimeFormat.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QIcon>
@@ -279,17 +280,41 @@ void preferX11UnderWayland()
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
+// Qt's desktop platforms, X11 and Wayland, connect to the session bus for the accessibility
+// bridge as soon as the first widget changes, and for the global menu when a menu bar is
+// made; offscreen and the other platforms never do.
+bool platformUsesSessionBus(int argc, char** argv)
+{
+    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "-platform") == 0 || qstrcmp(argv[i], "--platform") == 0)
+            platform = argv[i + 1];
+    }
+    if (platform.isEmpty())
+        return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+               !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    return platform.startsWith("xcb") || platform.startsWith("wayland");
+}
+
 } // namespace
 
 TApplication::TApplication(int& argc, char** argv)
 {
     Application = this;
-    // Fontconfig reads its configuration and its font caches once per process, the larger part
-    // of the first text the window measures. Begun here, it runs while Qt loads its platform
-    // plugin and connects to the display, and Qt's font database finds it done. Should Qt come
-    // to it first, fontconfig lets both finish and keeps one.
-    FFontSetUp = std::thread([] { FcInit(); });
     preferX11UnderWayland();
+    // Two steps of Qt's start-up wait on things outside the window: fontconfig reads its
+    // configuration and font caches once per process, the larger part of the first text the
+    // window measures, and the first widget that changes connects to the session bus, which
+    // without a bus in the environment means starting one and waiting for it. Begun here, both
+    // run while Qt loads its platform plugin and connects to the display, and Qt finds them
+    // done. Should Qt come to either first, fontconfig lets both finish and keeps one, and
+    // Qt's bus connection waits for the one under way.
+    const bool sessionBus = platformUsesSessionBus(argc, argv);
+    FSetUp = std::thread([sessionBus] {
+        FcInit();
+        if (sessionBus)
+            QDBusConnection::sessionBus();
+    });
     InstallFontSubstitutes();
     FQt = std::make_unique<GuardedQApplication>(argc, argv);
     QApplication::setStyle(new HintStyle);
@@ -312,8 +337,8 @@ TApplication::TApplication(int& argc, char** argv)
 
 TApplication::~TApplication()
 {
-    if (FFontSetUp.joinable())
-        FFontSetUp.join();
+    if (FSetUp.joinable())
+        FSetUp.join();
     for (auto it = FForms.rbegin(); it != FForms.rend(); ++it) {
         delete it->form;
         it->forget();

@@ -86,8 +86,8 @@ private:
     void AddForm(TForm* form, std::function<void()> forget);
     void InstallTerminationSignals();
 
-    // Reads the desktop's font configuration while Qt starts up.
-    std::thread FFontSetUp;
+    // Reads the desktop's font configuration and connects to the session bus while Qt starts.
+    std::thread FSetUp;
     std::unique_ptr<QApplication> FQt;
     QString FTitle;
     TForm* FMainForm = nullptr;
