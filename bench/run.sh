@@ -3,8 +3,15 @@
 # and prints the table. Usage: bench/run.sh BUILD_DIR
 # Knobs (environment): BENCH_RUNS (start-up runs of each program, default 7),
 # BENCH_IDLE_RUNS (default 3), BENCH_IDLE_SECONDS (default 60),
-# BENCH_ONLY (comma list of startup, idle, inprocess, ticks, memo, panel, day, restyle).
+# BENCH_ONLY (comma list of startup, idle, inprocess, ticks, memo, panel, day, restyle),
+# BENCH_CPUS (a CPU list for taskset, such as 0,1: the whole run, X server and window manager
+# included, is kept to those cores, as on a small machine).
 set -euo pipefail
+
+if [ -n "${BENCH_CPUS:-}" ] && [ -z "${BENCH_PINNED:-}" ]; then
+  export BENCH_PINNED=1
+  exec taskset -c "$BENCH_CPUS" "$0" "$@"
+fi
 
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:?usage: bench/run.sh BUILD_DIR}"
@@ -72,7 +79,7 @@ xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' \
 # Keep the pointer off the windows, so that no hover effect repaints anything.
 xdotool mousemove 1279 1023
 
-echo "Kelvaro benchmark on $DISPLAY (Xvfb + openbox), $(nproc) cores, $(uname -r)"
+echo "Kelvaro benchmark on $DISPLAY (Xvfb + openbox), $(nproc) cores${BENCH_CPUS:+ (CPUs $BENCH_CPUS)}, $(uname -r)"
 echo "  kelvaro      $kelvaro"
 echo "  floor_label  $floor_label"
 echo "  floor_timers $floor_timers"

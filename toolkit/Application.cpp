@@ -19,6 +19,7 @@
 #include <QSocketNotifier>
 #include <QStyleHints>
 #include <QStyleOption>
+#include <QThreadPool>
 #include <QTimer>
 #include <qdrawutil.h>
 
@@ -318,6 +319,11 @@ TApplication::TApplication(int& argc, char** argv)
     InstallFontSubstitutes();
     FQt = std::make_unique<GuardedQApplication>(argc, argv);
     QApplication::setStyle(new HintStyle);
+    // Qt's raster engine splits every fill taller than 96 rows, such as a scroll bar's
+    // gradient, into pieces for its global thread pool and waits for them. For controls this
+    // size handing the pieces over costs more than drawing them, and a pool as wide as the
+    // machine keeps a thread per core waking for each; one pooled thread draws the same pixels.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     // The main form decides when the program ends; hiding a window while its frame is
     // re-created must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
