@@ -19,6 +19,7 @@
 #include <QSocketNotifier>
 #include <QStyleHints>
 #include <QStyleOption>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <qdrawutil.h>
@@ -302,6 +303,10 @@ bool platformUsesSessionBus(int argc, char** argv)
 TApplication::TApplication(int& argc, char** argv)
 {
     Application = this;
+    // Qt takes the first thread that asks for its thread data while no other has to be its
+    // main thread, the one whose event loop the display's events wake. The set-up thread below
+    // calls into Qt, so this thread asks first.
+    QThread::currentThread();
     preferX11UnderWayland();
     // Two steps of Qt's start-up wait on things outside the window: fontconfig reads its
     // configuration and font caches once per process, the larger part of the first text the
