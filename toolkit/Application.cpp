@@ -324,6 +324,9 @@ TApplication::TApplication(int& argc, char** argv)
     InstallFontSubstitutes();
     FQt = std::make_unique<GuardedQApplication>(argc, argv);
     QApplication::setStyle(new HintStyle);
+    // Menu bars stay in their windows, which lay out their client area below them. Said once
+    // here, before any exists, Qt also skips asking the session bus for a global menu.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     // Qt's raster engine splits every fill taller than 96 rows, such as a scroll bar's
     // gradient, into pieces for its global thread pool and waits for them. For controls this
     // size handing the pieces over costs more than drawing them, and a pool as wide as the
