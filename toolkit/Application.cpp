@@ -316,7 +316,7 @@ TApplication::TApplication(int& argc, char** argv)
     // done. Should Qt come to either first, fontconfig lets both finish and keeps one, and
     // Qt's bus connection waits for the one under way.
     const bool sessionBus = platformUsesSessionBus(argc, argv);
-    FSetUp = std::thread([sessionBus] {
+    FSetUp = std::jthread([sessionBus] {
         FcInit();
         if (sessionBus)
             QDBusConnection::sessionBus();
@@ -351,6 +351,7 @@ TApplication::TApplication(int& argc, char** argv)
 
 TApplication::~TApplication()
 {
+    // Before Qt goes: the set-up thread may still be calling into it.
     if (FSetUp.joinable())
         FSetUp.join();
     for (auto it = FForms.rbegin(); it != FForms.rend(); ++it) {

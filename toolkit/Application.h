@@ -87,7 +87,8 @@ private:
     void InstallTerminationSignals();
 
     // Reads the desktop's font configuration and connects to the session bus while Qt starts.
-    std::thread FSetUp;
+    // Joined on destruction even when construction fails halfway.
+    std::jthread FSetUp;
     std::unique_ptr<QApplication> FQt;
     QString FTitle;
     TForm* FMainForm = nullptr;
