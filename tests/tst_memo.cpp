@@ -116,6 +116,9 @@ private slots:
     void appendLaysOutOnlyWhatItShows_data();
     void appendLaysOutOnlyWhatItShows();
     void linesShareBlocks();
+    void scrollBarOnScreenIsAsDrawn_data();
+    void scrollBarOnScreenIsAsDrawn();
+    void scrollBarRestsOnceThumbIsSmallest();
 };
 
 void TestMemo::linesComeBackAsAdded_data()
@@ -420,6 +423,89 @@ void TestMemo::linesShareBlocks()
         memo->Lines()->Add(sampleLine(i));
     QVERIFY2(memo->document()->blockCount() <= lines / P + P,
              qPrintable(QString::number(memo->document()->blockCount())));
+}
+
+void TestMemo::scrollBarOnScreenIsAsDrawn_data()
+{
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("userScrollsAway");
+    for (const int height : {60, 137, 260}) {
+        QTest::addRow("%d px high", height) << height << false;
+        QTest::addRow("%d px high, user scrolls up between lines", height) << height << true;
+    }
+}
+
+// The scroll bar repaints only the part a new line changes. After every line, what the screen
+// shows of it is what drawing it afresh gives: the thumb leaves no trace where it was, and the
+// arrows and groove follow it to the top and back.
+void TestMemo::scrollBarOnScreenIsAsDrawn()
+{
+    QFETCH(int, height);
+    QFETCH(bool, userScrollsAway);
+    memo->SetBounds(144, 20, 185, height);
+    QScrollBar* bar = memo->verticalScrollBar();
+    const auto onScreen = [&] {
+        const QRect area(bar->mapTo(window.get(), QPoint(0, 0)), bar->size());
+        return window->screen()
+            ->grabWindow(window->winId(), area.x(), area.y(), area.width(), area.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto drawn = [&] { return bar->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    for (int i = 0; i < 4 * P; ++i) {
+        if (userScrollsAway && i % 5 == 4) {
+            bar->setValue(0);
+            QVERIFY2(QTest::qWaitFor([&] { return onScreen() == drawn(); }),
+                     qPrintable(QStringLiteral("scrolled to the top after %1 lines").arg(i)));
+        }
+        memo->Lines()->Add(sampleLine(i));
+        QVERIFY2(QTest::qWaitFor([&] { return onScreen() == drawn(); }),
+                 qPrintable(QStringLiteral("after line %1, thumb at %2 of %3")
+                                .arg(i + 1)
+                                .arg(bar->value())
+                                .arg(bar->maximum())));
+    }
+}
+
+namespace {
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+// A long log keeps the thumb at its smallest and at the bottom: a new line scrolls the text,
+// and the scroll bar, which looks the same, is not repainted at all.
+void TestMemo::scrollBarRestsOnceThumbIsSmallest()
+{
+    for (int i = 0; i < 20 * P; ++i)
+        memo->Lines()->Add(sampleLine(i));
+    QScrollBar* bar = memo->verticalScrollBar();
+    PaintCounter barPaints(bar);
+    PaintCounter textPaints(memo->viewport());
+    QVERIFY(QTest::qWaitFor([&] {
+        memo->viewport()->update();
+        return textPaints.paints > 0;
+    }));
+    for (int i = 0; i < 3; ++i) {
+        barPaints.paints = textPaints.paints = 0;
+        memo->Lines()->Add(QStringLiteral("newest %1").arg(i));
+        QVERIFY(QTest::qWaitFor([&] { return textPaints.paints > 0; }));
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(barPaints.paints, 0);
+    }
 }
 
 int main(int argc, char** argv)

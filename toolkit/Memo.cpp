@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -9,6 +10,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+
+#include <utility>
 
 namespace {
 
@@ -192,8 +195,86 @@ QString TMemoLines::Strings(int index) const
     return paragraph.mid(start, end - start);
 }
 
+namespace {
+
+// The memo's scroll bar. Each new line changes its range, yet once the thumb is at its smallest
+// and held at the bottom nothing it shows changes; it repaints only when it would look different,
+// and only where: a thumb that moves or shrinks leaves the arrows and the rest of the groove.
+// Adding a line changes the range and then the position, so the bar compares how it looks
+// before and after the whole change, not after each step.
+class TMemoScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+    // Holds the bar's repaint while the lines change, then repaints what the change altered.
+    class Change {
+    public:
+        explicit Change(QScrollBar* bar) : FBar(dynamic_cast<TMemoScrollBar*>(bar))
+        {
+            if (FBar)
+                ++FBar->FChanging;
+        }
+        ~Change()
+        {
+            if (FBar && --FBar->FChanging == 0)
+                FBar->Repaint();
+        }
+        Change(const Change&) = delete;
+        Change& operator=(const Change&) = delete;
+
+    private:
+        QPointer<TMemoScrollBar> FBar;
+    };
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (change == SliderOrientationChange) {
+            FLook = CurrentLook();
+            QScrollBar::sliderChange(change);
+        } else if (FChanging == 0) {
+            Repaint();
+        }
+    }
+
+private:
+    struct Look {
+        QRect slider;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool operator==(const Look&) const = default;
+    };
+    Look CurrentLook() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                        this),
+                value() == minimum(), value() == maximum()};
+    }
+    void Repaint()
+    {
+        const Look now = CurrentLook();
+        if (now == FLook)
+            return;
+        const Look before = std::exchange(FLook, now);
+        if (before.slider.isNull() || now.atMinimum != before.atMinimum ||
+            now.atMaximum != before.atMaximum) {
+            update();
+            return;
+        }
+        // The style draws the thumb's outline a pixel beyond its rectangle.
+        update(before.slider.united(now.slider).adjusted(-2, -2, 2, 2) & rect());
+    }
+    Look FLook;
+    int FChanging = 0;
+};
+
+} // namespace
+
 void TMemoLines::Add(const QString& s)
 {
+    const TMemoScrollBar::Change change(FMemo->verticalScrollBar());
     // Every line the text holds becomes a block of its own, all in a single edit.
     QString insertion;
     insertion.reserve(s.size() + 1);
@@ -273,44 +354,6 @@ QString TMemoLines::Text() const
     }
     return text;
 }
-
-namespace {
-
-// The memo's scroll bar. Each new line changes its range, yet once the thumb is at its smallest
-// and held at the bottom nothing it shows changes; it repaints only when it would look different.
-class TMemoScrollBar : public QScrollBar {
-public:
-    using QScrollBar::QScrollBar;
-
-protected:
-    void sliderChange(SliderChange change) override
-    {
-        const Look now = CurrentLook();
-        if (change != SliderOrientationChange && now == FLook)
-            return;
-        FLook = now;
-        QScrollBar::sliderChange(change);
-    }
-
-private:
-    struct Look {
-        QRect slider;
-        bool atMinimum = false;
-        bool atMaximum = false;
-        bool operator==(const Look&) const = default;
-    };
-    Look CurrentLook() const
-    {
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
-                                        this),
-                value() == minimum(), value() == maximum()};
-    }
-    Look FLook;
-};
-
-} // namespace
 
 TMemo::TMemo(QWidget* parent) : TWidget(parent)
 {
