@@ -428,20 +428,22 @@ void TestMemo::linesShareBlocks()
 void TestMemo::scrollBarOnScreenIsAsDrawn_data()
 {
     QTest::addColumn<int>("height");
-    QTest::addColumn<bool>("userScrollsAway");
+    QTest::addColumn<QString>("between");
     for (const int height : {60, 137, 260}) {
-        QTest::addRow("%d px high", height) << height << false;
-        QTest::addRow("%d px high, user scrolls up between lines", height) << height << true;
+        for (const char* between : {"nothing", "the user scrolls up", "the memo is resized"})
+            QTest::addRow("%d px high, %s between lines", height, between)
+                << height << QString::fromLatin1(between);
     }
 }
 
 // The scroll bar repaints only the part a new line changes. After every line, what the screen
 // shows of it is what drawing it afresh gives: the thumb leaves no trace where it was, and the
-// arrows and groove follow it to the top and back.
+// arrows and groove follow it to the top and back, and to a new size.
 void TestMemo::scrollBarOnScreenIsAsDrawn()
 {
     QFETCH(int, height);
-    QFETCH(bool, userScrollsAway);
+    QFETCH(QString, between);
+    window->resize(400, 340);
     memo->SetBounds(144, 20, 185, height);
     QScrollBar* bar = memo->verticalScrollBar();
     const auto onScreen = [&] {
@@ -453,10 +455,13 @@ void TestMemo::scrollBarOnScreenIsAsDrawn()
     };
     const auto drawn = [&] { return bar->grab().toImage().convertToFormat(QImage::Format_RGB32); };
     for (int i = 0; i < 4 * P; ++i) {
-        if (userScrollsAway && i % 5 == 4) {
-            bar->setValue(0);
+        if (i % 5 == 4 && between != QLatin1String("nothing")) {
+            if (between == QLatin1String("the user scrolls up"))
+                bar->setValue(0);
+            else
+                memo->SetBounds(144, 20, 185, i % 10 == 4 ? height + 23 : height);
             QVERIFY2(QTest::qWaitFor([&] { return onScreen() == drawn(); }),
-                     qPrintable(QStringLiteral("scrolled to the top after %1 lines").arg(i)));
+                     qPrintable(QStringLiteral("after %1 lines, then %2").arg(i).arg(between)));
         }
         memo->Lines()->Add(sampleLine(i));
         QVERIFY2(QTest::qWaitFor([&] { return onScreen() == drawn(); }),

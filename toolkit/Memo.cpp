@@ -236,6 +236,18 @@ protected:
             Repaint();
         }
     }
+    // A new size or style repaints the whole bar; later changes compare with what that shows.
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QScrollBar::resizeEvent(event);
+        FLook = CurrentLook();
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QScrollBar::changeEvent(event);
+        if (event->type() == QEvent::StyleChange)
+            FLook = CurrentLook();
+    }
 
 private:
     struct Look {
