@@ -86,10 +86,11 @@ private:
     void AddForm(TForm* form, std::function<void()> forget);
     void InstallTerminationSignals();
 
-    // Reads the desktop's font configuration and connects to the session bus while Qt starts.
-    // Joined on destruction even when construction fails halfway.
-    std::jthread FSetUp;
     std::unique_ptr<QApplication> FQt;
+    // Reads the desktop's font configuration and connects to the session bus while Qt starts.
+    // Declared after Qt's application, so that even a construction failing halfway joins it
+    // before Qt goes.
+    std::jthread FSetUp;
     QString FTitle;
     TForm* FMainForm = nullptr;
     struct OwnedForm {
