@@ -224,6 +224,17 @@ def ratio_row(table, figure, num, den, target, fmt, unit):
               f"≤ {target:g}", ratio <= target)
 
 
+def beats_row(table, figure, num, den, fmt, unit):
+    """Kelvaro against the same window in plain Qt: it has to come out below it."""
+    if not num or not den:
+        table.missing(figure, "< 1", "no samples")
+        return
+    a, b = statistics.median(num), statistics.median(den)
+    ratio = a / b if b > 0 else float("inf")
+    table.add(figure, f"{ratio:.3f} ({fmt.format(a)} / {fmt.format(b)} {unit})", "< 1",
+              ratio < 1)
+
+
 def build_table(startup, idle, inproc):
     table = Table()
     if startup:
@@ -232,6 +243,16 @@ def build_table(startup, idle, inproc):
                   k["startup_ms"], f["startup_ms"], 1.15, "{:.1f}", "ms")
         ratio_row(table, "Resident memory 1 s after, Kelvaro / floor_label",
                   k["rss_mib"], f["rss_mib"], 1.10, "{:.1f}", "MiB")
+        if "plain_controls" in startup:
+            p = startup["plain_controls"]
+            beats_row(table, "Start-up, Kelvaro / plain_controls", k["startup_ms"],
+                      p["startup_ms"], "{:.1f}", "ms")
+            beats_row(table, "Resident memory, Kelvaro / plain_controls", k["rss_mib"],
+                      p["rss_mib"], "{:.1f}", "MiB")
+            if p["startup_ms"] and f["startup_ms"]:
+                table.add("plain_controls / floor_label: start-up, memory",
+                          f"{statistics.median(p['startup_ms']) / statistics.median(f['startup_ms']):.3f}, "
+                          f"{statistics.median(p['rss_mib']) / statistics.median(f['rss_mib']):.3f}")
     if idle:
         k, f = idle["kelvaro"], idle["floor_timers"]
         ratio_row(table, "Idle CPU, Kelvaro / floor_timers", k["cpu_percent"],
@@ -240,6 +261,10 @@ def build_table(startup, idle, inproc):
                   k["cpu_percent_ns"], f["cpu_percent_ns"], 1.05, "{:.3f}", "% of a core")
         table.add("Idle CPU of Kelvaro, absolute",
                   f"{statistics.median(k['cpu_percent']):.3f} % of a core")
+        if "plain_controls" in idle:
+            p = idle["plain_controls"]
+            beats_row(table, "Idle CPU (schedstat, ns), Kelvaro / plain_controls",
+                      k["cpu_percent_ns"], p["cpu_percent_ns"], "{:.3f}", "% of a core")
 
     frame_us = 1e6 / 60
 
@@ -340,6 +365,8 @@ def main():
     parser.add_argument("--kelvaro", required=True)
     parser.add_argument("--floor-label", required=True)
     parser.add_argument("--floor-timers", required=True)
+    parser.add_argument("--plain-controls",
+                        help="the same window in plain Qt, the reference Kelvaro has to beat")
     parser.add_argument("--inprocess")
     parser.add_argument("--log", required=True)
     parser.add_argument("--results", help="where to write the figures as JSON and Markdown")
@@ -372,15 +399,19 @@ def main():
     try:
         if wanted("startup"):
             print(f"Start-up and memory: {runs} alternating runs of each", flush=True)
-            startup = attempt("Start-up and memory", lambda: measure_startup(
-                screen, {"kelvaro": [args.kelvaro], "floor_label": [args.floor_label]},
-                runs, log))
+            programs = {"kelvaro": [args.kelvaro], "floor_label": [args.floor_label]}
+            if args.plain_controls:
+                programs["plain_controls"] = [args.plain_controls]
+            startup = attempt("Start-up and memory",
+                              lambda: measure_startup(screen, programs, runs, log))
         if wanted("idle"):
             print(f"Idle CPU: {idle_runs} alternating runs of {idle_seconds:g} s each",
                   flush=True)
+            programs = {"kelvaro": [args.kelvaro], "floor_timers": [args.floor_timers]}
+            if args.plain_controls:
+                programs["plain_controls"] = [args.plain_controls]
             idle = attempt("Idle CPU", lambda: measure_idle(
-                screen, {"kelvaro": [args.kelvaro], "floor_timers": [args.floor_timers]},
-                idle_runs, idle_seconds, 2.0, log))
+                screen, programs, idle_runs, idle_seconds, 2.0, log))
         cases = [c for c in ("ticks", "memo", "panel", "day", "restyle")
                  if wanted("inprocess") or wanted(c)]
         if cases:

@@ -28,6 +28,7 @@ find_binary() {
 kelvaro="$(find_binary kelvaro "$build/kelvaro" "$build/app/kelvaro")"
 floor_label="$(find_binary floor_label "$build/bench/floor_label")"
 floor_timers="$(find_binary floor_timers "$build/bench/floor_timers")"
+plain_controls="$(find_binary plain_controls "$build/bench/plain_controls")"
 inprocess="$build/bench/bench_inprocess"
 [ -x "$inprocess" ] || echo "bench: $inprocess not built; the in-process figures are left out" >&2
 
@@ -83,9 +84,11 @@ echo "Kelvaro benchmark on $DISPLAY (Xvfb + openbox), $(nproc) cores${BENCH_CPUS
 echo "  kelvaro      $kelvaro"
 echo "  floor_label  $floor_label"
 echo "  floor_timers $floor_timers"
+echo "  plain_controls $plain_controls"
 status=0
 /usr/bin/python3 "$here/measure.py" --display "$DISPLAY" --kelvaro "$kelvaro" \
-  --floor-label "$floor_label" --floor-timers "$floor_timers" --inprocess "$inprocess" \
+  --floor-label "$floor_label" --floor-timers "$floor_timers" \
+  --plain-controls "$plain_controls" --inprocess "$inprocess" \
   --log "$build/bench-programs.log" --results "$build/bench-results" || status=$?
 echo "Program output: $build/bench-programs.log; figures: $build/bench-results.{md,json}"
 exit "$status"
