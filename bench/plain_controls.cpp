@@ -123,10 +123,10 @@ int main(int argc, char** argv)
     auto* memo = place(new QPlainTextEdit(client), 144, 120, 185, 137);
     memo->setReadOnly(true);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* close =
+    auto* exitButton =
         place(new QPushButton(QStringLiteral("&Выход"), client), 368, 64, 97, 25, &plain19);
-    close->setIcon(close->style()->standardIcon(QStyle::SP_DialogCloseButton));
-    QObject::connect(close, &QPushButton::clicked, &window, &QWidget::close);
+    exitButton->setIcon(exitButton->style()->standardIcon(QStyle::SP_DialogCloseButton));
+    QObject::connect(exitButton, &QPushButton::clicked, &window, &QWidget::close);
     auto* bar = place(new QScrollBar(Qt::Horizontal, client), 8, 280, 305, 17);
     bar->setRange(200, 255);
     bar->setValue(255);
