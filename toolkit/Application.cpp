@@ -167,6 +167,7 @@ protected:
 // half a second after the pointer comes to rest over a control.
 class HintStyle : public QProxyStyle {
 public:
+    using QProxyStyle::QProxyStyle;
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override
     {
@@ -323,7 +324,9 @@ TApplication::TApplication(int& argc, char** argv)
     });
     InstallFontSubstitutes();
     FQt = std::make_unique<GuardedQApplication>(argc, argv);
-    QApplication::setStyle(new HintStyle);
+    // The style Qt has just made for the desktop becomes the base of ours, which takes it over,
+    // rather than being replaced by a second one made the same way.
+    QApplication::setStyle(new HintStyle(QApplication::style()));
     // Menu bars stay in their windows, which lay out their client area below them. Said once
     // here, before any exists, Qt also skips asking the session bus for a global menu.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);

@@ -105,6 +105,9 @@ TTrackBar::TTrackBar(QWidget* parent) : TWidget(parent)
 
 void TTrackBar::SetThumbLength(int length)
 {
+    if (FStyle && length == FThumbLength)
+        return;
+    FThumbLength = length;
     FStyle = std::make_unique<ThumbStyle>(length);
     setStyle(FStyle.get());
 }
