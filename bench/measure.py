@@ -214,25 +214,21 @@ class Table:
         return "\n".join(lines)
 
 
-def ratio_row(table, figure, num, den, target, fmt, unit):
+def ratio_row(table, figure, num, den, target, fmt, unit, below=False):
+    """The ratio of two medians against its target: at most the target, or with below=True
+    under it (Kelvaro against the same window in plain Qt); a target of None only reports."""
+    sign = "<" if below else "≤"
+    wanted = "report" if target is None else f"{sign} {target:g}"
     if not num or not den:
-        table.missing(figure, f"≤ {target:g}", "no samples")
+        table.missing(figure, wanted, "no samples")
         return
     a, b = statistics.median(num), statistics.median(den)
     ratio = a / b if b > 0 else float("inf")
-    table.add(figure, f"{ratio:.3f} ({fmt.format(a)} / {fmt.format(b)} {unit})",
-              f"≤ {target:g}", ratio <= target)
-
-
-def beats_row(table, figure, num, den, fmt, unit):
-    """Kelvaro against the same window in plain Qt: it has to come out below it."""
-    if not num or not den:
-        table.missing(figure, "< 1", "no samples")
-        return
-    a, b = statistics.median(num), statistics.median(den)
-    ratio = a / b if b > 0 else float("inf")
-    table.add(figure, f"{ratio:.3f} ({fmt.format(a)} / {fmt.format(b)} {unit})", "< 1",
-              ratio < 1)
+    value = f"{ratio:.3f} ({fmt.format(a)} / {fmt.format(b)} {unit})"
+    if target is None:
+        table.add(figure, value)
+    else:
+        table.add(figure, value, wanted, ratio < target if below else ratio <= target)
 
 
 def build_table(startup, idle, inproc):
@@ -245,14 +241,14 @@ def build_table(startup, idle, inproc):
                   k["rss_mib"], f["rss_mib"], 1.10, "{:.1f}", "MiB")
         if "plain_controls" in startup:
             p = startup["plain_controls"]
-            beats_row(table, "Start-up, Kelvaro / plain_controls", k["startup_ms"],
-                      p["startup_ms"], "{:.1f}", "ms")
-            beats_row(table, "Resident memory, Kelvaro / plain_controls", k["rss_mib"],
-                      p["rss_mib"], "{:.1f}", "MiB")
-            if p["startup_ms"] and f["startup_ms"]:
-                table.add("plain_controls / floor_label: start-up, memory",
-                          f"{statistics.median(p['startup_ms']) / statistics.median(f['startup_ms']):.3f}, "
-                          f"{statistics.median(p['rss_mib']) / statistics.median(f['rss_mib']):.3f}")
+            ratio_row(table, "Start-up, Kelvaro / plain_controls", k["startup_ms"],
+                      p["startup_ms"], 1, "{:.1f}", "ms", below=True)
+            ratio_row(table, "Resident memory, Kelvaro / plain_controls", k["rss_mib"],
+                      p["rss_mib"], 1, "{:.1f}", "MiB", below=True)
+            ratio_row(table, "Start-up, plain_controls / floor_label", p["startup_ms"],
+                      f["startup_ms"], None, "{:.1f}", "ms")
+            ratio_row(table, "Resident memory, plain_controls / floor_label", p["rss_mib"],
+                      f["rss_mib"], None, "{:.1f}", "MiB")
     if idle:
         k, f = idle["kelvaro"], idle["floor_timers"]
         # The threads' run time in nanoseconds decides. utime + stime counts whole 10 ms ticks,
@@ -260,16 +256,16 @@ def build_table(startup, idle, inproc):
         # that ratio by 3 %, most of the margin; it is printed as a cross-check only.
         ratio_row(table, "Idle CPU (schedstat, ns), Kelvaro / floor_timers",
                   k["cpu_percent_ns"], f["cpu_percent_ns"], 1.05, "{:.3f}", "% of a core")
-        if k["cpu_percent"] and f["cpu_percent"]:
-            a, b = statistics.median(k["cpu_percent"]), statistics.median(f["cpu_percent"])
-            table.add("Idle CPU (utime + stime, 10 ms ticks), Kelvaro / floor_timers",
-                      f"{a / b:.3f} ({a:.3f} / {b:.3f} % of a core)")
-        table.add("Idle CPU of Kelvaro, absolute",
-                  f"{statistics.median(k['cpu_percent_ns']):.3f} % of a core")
+        ratio_row(table, "Idle CPU (utime + stime, 10 ms ticks), Kelvaro / floor_timers",
+                  k["cpu_percent"], f["cpu_percent"], None, "{:.3f}", "% of a core")
+        if k["cpu_percent_ns"]:
+            table.add("Idle CPU of Kelvaro, absolute",
+                      f"{statistics.median(k['cpu_percent_ns']):.3f} % of a core")
         if "plain_controls" in idle:
             p = idle["plain_controls"]
-            beats_row(table, "Idle CPU (schedstat, ns), Kelvaro / plain_controls",
-                      k["cpu_percent_ns"], p["cpu_percent_ns"], "{:.3f}", "% of a core")
+            ratio_row(table, "Idle CPU (schedstat, ns), Kelvaro / plain_controls",
+                      k["cpu_percent_ns"], p["cpu_percent_ns"], 1, "{:.3f}", "% of a core",
+                      below=True)
 
     frame_us = 1e6 / 60
 
@@ -388,6 +384,13 @@ def main():
     def wanted(section):
         return not only or section in only
 
+    def contenders(floor, floor_path):
+        # Kelvaro, the floor it is held to, and the plain-Qt window it has to beat.
+        programs = {"kelvaro": [args.kelvaro], floor: [floor_path]}
+        if args.plain_controls:
+            programs["plain_controls"] = [args.plain_controls]
+        return programs
+
     screen = xscreen.Screen(args.display)
     log = open(args.log, "a")
     startup = idle = None
@@ -407,19 +410,14 @@ def main():
     try:
         if wanted("startup"):
             print(f"Start-up and memory: {runs} alternating runs of each", flush=True)
-            programs = {"kelvaro": [args.kelvaro], "floor_label": [args.floor_label]}
-            if args.plain_controls:
-                programs["plain_controls"] = [args.plain_controls]
-            startup = attempt("Start-up and memory",
-                              lambda: measure_startup(screen, programs, runs, log))
+            startup = attempt("Start-up and memory", lambda: measure_startup(
+                screen, contenders("floor_label", args.floor_label), runs, log))
         if wanted("idle"):
             print(f"Idle CPU: {idle_runs} alternating runs of {idle_seconds:g} s each",
                   flush=True)
-            programs = {"kelvaro": [args.kelvaro], "floor_timers": [args.floor_timers]}
-            if args.plain_controls:
-                programs["plain_controls"] = [args.plain_controls]
             idle = attempt("Idle CPU", lambda: measure_idle(
-                screen, programs, idle_runs, idle_seconds, 2.0, log))
+                screen, contenders("floor_timers", args.floor_timers), idle_runs,
+                idle_seconds, 2.0, log))
         cases = [c for c in ("ticks", "memo", "panel", "day", "restyle")
                  if wanted("inprocess") or wanted(c)]
         if cases:

@@ -105,9 +105,9 @@ TTrackBar::TTrackBar(QWidget* parent) : TWidget(parent)
 
 void TTrackBar::SetThumbLength(int length)
 {
-    if (FStyle && length == FThumbLength)
+    // The track bar's own style answers with the length it was made for.
+    if (FStyle && FStyle->pixelMetric(QStyle::PM_SliderLength) == length)
         return;
-    FThumbLength = length;
     FStyle = std::make_unique<ThumbStyle>(length);
     setStyle(FStyle.get());
 }

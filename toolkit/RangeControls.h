@@ -57,7 +57,6 @@ private:
     bool FActed = false;
     bool FNotified = false;
     bool FActive = false;
-    int FThumbLength = 0; // 0: the style's own
     std::unique_ptr<QStyle> FStyle;
 };
 
