@@ -10,7 +10,7 @@ packages=(
   # Condensed for MS Sans Serif
   fonts-liberation fonts-dejavu-core
   # running under a test desktop
-  xvfb openbox xdotool x11-utils imagemagick locales-all python3
+  xvfb openbox metacity wmctrl xdotool xclip x11-utils imagemagick locales-all python3
   # desktop integration checks and packaging
   desktop-file-utils appstream dpkg-dev file
   # accessibility tree and Wayland start-up checks

@@ -342,6 +342,8 @@ private slots:
 
     void captionFromEditBox_data();
     void captionFromEditBox();
+    void longCaptionTitleEndsOnACharacter_data();
+    void longCaptionTitleEndsOnACharacter();
     void sameCaptionDoesNothing();
 
     void firstCancelTurnsBlack_data();
@@ -437,8 +439,9 @@ void TestAppearance::captionFromEditBox()
     RaisedEvents events;
     runCommand(way);
     QTRY_COMPARE(Form1->Caption(), text);
-    // The title the desktop is given is the caption exactly; the application keeps its name.
-    QCOMPARE(Form1->windowHandle()->title(), text);
+    // The title the desktop is given is the caption, as far as a title bar shows one; the
+    // application keeps its name.
+    QCOMPARE(Form1->windowHandle()->title(), text.left(1024));
     QCOMPARE(Application->Title(), QString("Kelvaro"));
     QCOMPARE(QCoreApplication::applicationName(), QString("Kelvaro"));
     QCOMPARE(QGuiApplication::applicationDisplayName(), QString("Kelvaro"));
@@ -448,6 +451,40 @@ void TestAppearance::captionFromEditBox()
     QCOMPARE(events.Raised(), QStringList{handler});
     Form1->Edit1->SetText("Форма");
     Form1->SetCaption("Form1");
+}
+
+// A window manager shapes the whole title it is given, so a caption of megabytes would hold the
+// desktop up; it gets the caption up to the last whole character within 1,024, while the
+// caption itself keeps every character.
+void TestAppearance::longCaptionTitleEndsOnACharacter_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("title");
+    const QString a1023(1023, u'a');
+    const QString smile = QString::fromUcs4(U"😀");
+    QTest::newRow("exactly 1,024") << QString(1024, u'x') << QString(1024, u'x');
+    QTest::newRow("1,025") << QString(1025, u'x') << QString(1024, u'x');
+    QTest::newRow("surrogate pair across the end") << a1023 + smile + "b" << a1023;
+    QTest::newRow("surrogate pair just inside")
+        << a1023.left(1022) + smile + "b" << a1023.left(1022) + smile;
+    QTest::newRow("combining mark after the end") << a1023 + "é" << a1023;
+    QTest::newRow("two megabytes of Cyrillic")
+        << QString(2 * 1024 * 1024, QChar(0x0416)) << QString(1024, QChar(0x0416));
+    QTest::newRow("placeholder at the end")
+        << QString(1021, u'y') + "[*]" + "zz" << QString(1021, u'y') + "[*]";
+}
+
+void TestAppearance::longCaptionTitleEndsOnACharacter()
+{
+    QFETCH(QString, caption);
+    QFETCH(QString, title);
+    Form1->Edit1->SetText(caption);
+    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    QVERIFY(Form1->Caption() == caption);
+    QCOMPARE(Form1->windowHandle()->title(), title);
+    Form1->Edit1->SetText("Форма");
+    Form1->SetCaption("Form1");
+    QCOMPARE(Form1->windowHandle()->title(), QString("Form1"));
 }
 
 void TestAppearance::sameCaptionDoesNothing()
@@ -899,12 +936,19 @@ void TestAppearance::borderStyleFromList_data()
     QTest::addColumn<bool>("minMaxButtons");
     QTest::addColumn<bool>("menuBar");
     QTest::addColumn<bool>("resizable");
-    QTest::newRow("bsDialog") << 0 << bsDialog << false << false << false << false << false;
-    QTest::newRow("bsNone") << 1 << bsNone << false << true << false << true << false;
-    QTest::newRow("bsSingle") << 2 << bsSingle << false << false << true << true << false;
-    QTest::newRow("bsSizeToolWin") << 3 << bsSizeToolWin << true << false << false << true << true;
-    QTest::newRow("bsSizeable") << 4 << bsSizeable << false << false << true << true << true;
-    QTest::newRow("bsToolWindow") << 5 << bsToolWindow << true << false << false << true << false;
+    // One size (minimum = maximum) tells every window manager that the frame can be neither
+    // resized nor maximised; a single frame stays maximisable, so its size stays free and the
+    // desktop is told through the window's functions instead.
+    QTest::addColumn<bool>("oneSize");
+    QTest::newRow("bsDialog") << 0 << bsDialog << false << false << false << false << false << true;
+    QTest::newRow("bsNone") << 1 << bsNone << false << true << false << true << false << true;
+    QTest::newRow("bsSingle") << 2 << bsSingle << false << false << true << true << false << false;
+    QTest::newRow("bsSizeToolWin")
+        << 3 << bsSizeToolWin << true << false << false << true << true << false;
+    QTest::newRow("bsSizeable") << 4 << bsSizeable << false << false << true << true << true
+                                << false;
+    QTest::newRow("bsToolWindow") << 5 << bsToolWindow << true << false << false << true << false
+                                  << true;
 }
 
 void TestAppearance::borderStyleFromList()
@@ -916,6 +960,7 @@ void TestAppearance::borderStyleFromList()
     QFETCH(bool, minMaxButtons);
     QFETCH(bool, menuBar);
     QFETCH(bool, resizable);
+    QFETCH(bool, oneSize);
     // Each row starts from another style, so that the pick is a real change.
     resetStyle(style == bsSizeable ? bsDialog : bsSizeable);
     refocus(Form1->ComboBox1);
@@ -942,7 +987,7 @@ void TestAppearance::borderStyleFromList()
     QTRY_COMPARE(Form1->frameGeometry(), QRect(235, 154, 638, 479));
     QCOMPARE(QRect(Form1->Left(), Form1->Top(), Form1->Width(), Form1->Height()),
              QRect(235, 154, 638, 479));
-    QTRY_COMPARE(Form1->minimumSize() == Form1->maximumSize(), !resizable);
+    QTRY_COMPARE(Form1->minimumSize() == Form1->maximumSize(), oneSize);
     auto* area = Form1->findChild<QScrollArea*>();
     const Qt::ScrollBarPolicy policy = resizable ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
     QCOMPARE(area->horizontalScrollBarPolicy(), policy);

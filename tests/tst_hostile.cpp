@@ -134,7 +134,8 @@ void TestHostile::initTestCase()
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
 }
 
-// The edit box takes the whole text, and so does the caption: no length limit anywhere.
+// The edit box takes the whole text, and so does the caption: no length limit anywhere; only
+// the title handed to the desktop stops where a title bar does.
 void TestHostile::hugePasteBecomesTheCaption()
 {
     const QString huge = tenMegabytes();
@@ -146,7 +147,8 @@ void TestHostile::hugePasteBecomesTheCaption()
     QTest::mouseClick(Form1->Button1, Qt::LeftButton);
     QCOMPARE(Form1->Caption().size(), huge.size());
     QVERIFY(Form1->Caption() == huge);
-    QVERIFY(Form1->windowHandle()->title() == huge);
+    // The desktop gets what a title bar can show: a window manager shapes all of a title.
+    QCOMPARE(Form1->windowHandle()->title(), huge.left(1024));
 
     // Editing the huge text still works, at its end and at its start.
     QTest::keyClick(Form1->Edit1, Qt::Key_End);
@@ -194,7 +196,8 @@ void TestHostile::strangeTextBecomesTheCaption_data()
         zalgo += QStringLiteral("algo");
         text("combining marks", zalgo);
     }
-    text("emoji", QStringLiteral("👩‍👩‍👧‍👦 🇷🇺🇺🇳 👍🏽 🧑‍🚀 ❤️‍🔥 🏳️‍🌈 "
+    text("emoji", QStringLiteral("👩‍👩‍👧‍👦 🇷🇺🇺🇳 👍🏽 🧑‍🚀 ❤️‍🔥 "
+                                 "🏳️‍🌈 "
                                  "⌚️ "
                                  "1️⃣"));
     text("lone surrogates", QString(QChar(0xD800)) + QStringLiteral("x") + QChar(0xDC00) +

@@ -1,6 +1,8 @@
 #include "Forms.h"
 
 #include "Application.h"
+#include "DesktopX11.h"
+#include "FormFrame.h"
 #include "Menus.h"
 
 #include <QApplication>
@@ -10,16 +12,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QTimer>
+#include <QTextBoundaryFinder>
 #include <QWindow>
 
-#include <QGuiApplication>
-
-#include <xcb/xcb.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
+#include <optional>
 
 namespace {
 
@@ -73,29 +70,52 @@ Qt::WindowFlags flagsFor(TFormBorderStyle style)
     return Qt::Window;
 }
 
-void writeEmptyX11Title(WId window)
+// What a title bar shows of a caption. A window manager shapes the whole title it is given, and
+// one of megabytes holds it up for minutes, with every other window waiting; a title bar shows
+// a line. So the desktop gets the caption up to the last whole character (a combining sequence
+// or a surrogate pair is never cut) within its first MaxTitleLength characters.
+constexpr qsizetype MaxTitleLength = 1024;
+
+QString TitleFor(const QString& caption)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection || !window)
-        return;
-    auto atom = [&](const char* name) -> xcb_atom_t {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr);
-        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return result;
-    };
-    const xcb_atom_t netWmName = atom("_NET_WM_NAME");
-    const xcb_atom_t utf8 = atom("UTF8_STRING");
-    const auto id = xcb_window_t(window);
-    if (netWmName != xcb_atom_t(XCB_ATOM_NONE) && utf8 != xcb_atom_t(XCB_ATOM_NONE))
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, netWmName, utf8, 8, 0, "");
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                        0, "");
-    xcb_flush(connection);
+    QString title = caption;
+    if (title.size() > MaxTitleLength) {
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, title);
+        graphemes.setPosition(MaxTitleLength);
+        if (!graphemes.isAtBoundary())
+            graphemes.toPreviousBoundary();
+        title.truncate(qMax<qsizetype>(0, graphemes.position()));
+    }
+    // Qt reads "[*]" in a title as a placeholder; doubling it makes it literal.
+    title.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
+    return title;
+}
+
+// What the desktop offers the user for each style, where Qt's own window flags say otherwise:
+// a single frame cannot be resized but can be minimised and maximised, and the fixed frames
+// offer nothing to resize.
+std::optional<TWindowFunctions> FunctionsFor(TFormBorderStyle style)
+{
+    switch (style) {
+    case bsSingle:
+        return TWindowFunctions{.resize = false};
+    case bsNone:
+        return TWindowFunctions{.resize = false, .maximize = false};
+    case bsDialog:
+    case bsToolWindow:
+        return TWindowFunctions{.resize = false, .minimize = false, .maximize = false};
+    case bsSizeable:
+    case bsSizeToolWin:
+        break;
+    }
+    return std::nullopt;
+}
+
+// Fixed frames that cannot be maximised are given one size, the standard way to tell every
+// window manager; a single frame stays maximisable, so it is kept from resizing by its functions.
+bool fixedSize(TFormBorderStyle style)
+{
+    return style == bsNone || style == bsDialog || style == bsToolWindow;
 }
 
 bool platformBlendsWindows()
@@ -123,6 +143,7 @@ TForm::TForm()
     FClient = new TFormClient(this);
     FScroll->setWidget(FClient);
     setCentralWidget(FScroll);
+    FFrame = new TFormFrame(this, [this] { return ContentsClientSize(); });
     ApplyColor();
 
     auto* shiftF10 = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
@@ -136,10 +157,7 @@ void TForm::SetCaption(const QString& caption)
     if (caption == FCaption)
         return;
     FCaption = caption;
-    // Qt reads "[*]" in a title as a placeholder; doubling it makes it literal.
-    QString title = caption;
-    title.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
-    setWindowTitle(title);
+    setWindowTitle(TitleFor(caption));
     if (caption.isEmpty())
         ClearNativeTitle();
 }
@@ -147,10 +165,9 @@ void TForm::SetCaption(const QString& caption)
 void TForm::ClearNativeTitle()
 {
     // Qt's X11 layer shows the application's name in place of an empty title; the window's
-    // title is its caption, so an empty caption is written as it is, through the X connection
-    // Qt already has.
-    if (FCaption.isEmpty() && testAttribute(Qt::WA_WState_Created))
-        writeEmptyX11Title(winId());
+    // title is its caption, so an empty caption is written as it is.
+    if (FCaption.isEmpty())
+        WriteEmptyX11Title(this);
 }
 
 void TForm::SetColor(TColor color)
@@ -179,34 +196,37 @@ void TForm::SetFont(const QFont& font)
     FClient->setFont(font);
 }
 
+int TForm::Left() const
+{
+    return FFrame->Outer().x();
+}
+
+int TForm::Top() const
+{
+    return FFrame->Outer().y();
+}
+
+int TForm::Width() const
+{
+    return FFrame->Outer().width();
+}
+
+int TForm::Height() const
+{
+    return FFrame->Outer().height();
+}
+
 void TForm::SetBounds(int left, int top, int width, int height)
 {
     const QRect outer(left, top, width, height);
-    if (outer == FOuter)
+    if (outer == FFrame->Outer())
         return;
-    FOuter = outer;
-    FFitting = true;
-    const QMargins frame = KnownFrame();
-    move(left, top);
-    QMainWindow::resize(width - frame.left() - frame.right(),
-                        height - frame.top() - frame.bottom());
-    FFitting = false;
+    FFrame->SetOuter(outer);
 }
 
-QMargins TForm::KnownFrame() const
+void TForm::SetClientSize(int width, int height)
 {
-    if (FFrame.left() >= 0)
-        return FFrame;
-    return windowHandle() ? windowHandle()->frameMargins() : QMargins();
-}
-
-void TForm::resize(const QSize& size)
-{
-    // The program's own new size is the window's, even while a new frame settles.
-    const QMargins frame = KnownFrame();
-    FOuter.setSize(size.grownBy(frame));
-    FSettling = false;
-    QMainWindow::resize(size);
+    FFrame->SetClientSize(QSize(width, height));
 }
 
 void TForm::SetContentSize(int width, int height)
@@ -214,66 +234,20 @@ void TForm::SetContentSize(int width, int height)
     FClient->setMinimumSize(width, height);
 }
 
-void TForm::FitFrame()
+QSize TForm::ContentsClientSize() const
 {
-    QWindow* window = windowHandle();
-    // A maximised or minimised window is the desktop's to size; it is fitted once it is back.
-    if (!window || !isVisible() || windowState() != Qt::WindowNoState)
-        return;
-    const QMargins frame = window->frameMargins();
-    if (frame == FFrame && !(FSettling && frameGeometry() != FOuter))
-        return;
-    FFrame = frame;
-    const QSize client(FOuter.width() - frame.left() - frame.right(),
-                       FOuter.height() - frame.top() - frame.bottom());
-    FFitting = true;
-    if (resizable(FBorderStyle)) {
-        setMinimumSize(0, 0);
-        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        QMainWindow::resize(client);
-    } else {
-        setFixedSize(client);
-    }
-    // A frame of another thickness moves the client area; the frame stays where it was.
-    if (frameGeometry().topLeft() != FOuter.topLeft())
-        move(FOuter.topLeft());
-    FFitting = false;
+    // The contents below the menu bar, which shares the client area with them.
+    QSize size = FClient->minimumSize();
+    if (FMenu && menuBar()->isVisibleTo(this))
+        size.rheight() += menuBar()->sizeHint().height();
+    return size;
 }
 
 bool TForm::event(QEvent* event)
 {
     const bool result = QMainWindow::event(event);
-    switch (event->type()) {
-    case QEvent::ApplicationPaletteChange:
+    if (event->type() == QEvent::ApplicationPaletteChange)
         SchemeChanged();
-        break;
-    case QEvent::Move:
-    case QEvent::Resize:
-        if (FFitting)
-            break;
-        // While a frame's extents are not fitted yet, the geometry is in passing.
-        if (windowHandle() && windowHandle()->frameMargins() != FFrame) {
-            FitFrame();
-            break;
-        }
-        if (!isVisible() || windowState() != Qt::WindowNoState)
-            break;
-        if (FSettling) {
-            // The desktop may place and size a new frame on its own for a moment; the frame
-            // keeps the outer bounds it had.
-            FitFrame();
-            break;
-        }
-        FOuter = frameGeometry();
-        break;
-    case QEvent::Show:
-    case QEvent::WindowActivate:
-    case QEvent::WindowStateChange:
-        FitFrame();
-        break;
-    default:
-        break;
-    }
     return result;
 }
 
@@ -306,12 +280,12 @@ void TForm::ApplyBorderStyle()
         focus = nullptr;
     if (!focus)
         focus = focusWidget();
-    const QRect outer = FOuter;
     Qt::WindowStates state = windowState();
     if (FBorderStyle == bsDialog || FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin)
         state &= ~(Qt::WindowMaximized | Qt::WindowMinimized);
 
     // Changing the flags re-creates the native frame and hides the window.
+    FFrame->Renewing();
     setWindowFlags(flagsFor(FBorderStyle));
     setAttribute(Qt::WA_QuitOnClose, true);
     if (FMenu)
@@ -319,24 +293,8 @@ void TForm::ApplyBorderStyle()
     const auto policy = resizable(FBorderStyle) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
     FScroll->setHorizontalScrollBarPolicy(policy);
     FScroll->setVerticalScrollBarPolicy(policy);
-
-    // The new frame's extents are known only once it is shown; until then the old ones stand
-    // in, and the window is fitted to the same outer size as soon as they arrive.
-    QMargins guess = FFrame.left() < 0 && windowHandle() ? windowHandle()->frameMargins() : FFrame;
-    if (FBorderStyle == bsNone)
-        guess = QMargins();
-    FFrame = QMargins(-1, -1, -1, -1);
-    FSettling = true;
-    setMinimumSize(0, 0);
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    FOuter = outer;
-    if (!(state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
-        FFitting = true;
-        move(outer.topLeft());
-        QMainWindow::resize(outer.width() - guess.left() - guess.right(),
-                            outer.height() - guess.top() - guess.bottom());
-        FFitting = false;
-    }
+    FFrame->Renewed(FBorderStyle == bsNone, fixedSize(FBorderStyle));
+    ApplyFunctions();
 
     if (wasVisible) {
         setWindowState(state);
@@ -350,7 +308,7 @@ void TForm::ApplyBorderStyle()
             if (QGuiApplication::focusWindow() == windowHandle() && !isActiveWindow())
                 QApplication::setActiveWindow(this);
         }
-        FitLater();
+        FFrame->Shown();
     }
     if (focus)
         focus->setFocus(Qt::OtherFocusReason);
@@ -361,25 +319,12 @@ void TForm::ApplyBorderStyle()
     ApplyOpacity();
 }
 
-void TForm::FitLater()
+void TForm::ApplyFunctions()
 {
-    // Window managers publish the frame's extents a little after mapping it, and may place a
-    // frame made anew on their own meanwhile. A new frame is fitted back to the outer bounds
-    // it had until it has held them at two checks in a row, or until the last check.
-    const int generation = ++FFitGeneration;
-    auto held = std::make_shared<int>(0);
-    QPointer<TForm> self(this);
-    for (int delay : {0, 50, 200, 1000})
-        QTimer::singleShot(delay, this, [self, delay, generation, held] {
-            if (!self || generation != self->FFitGeneration)
-                return;
-            self->FitFrame();
-            const bool holds = self->isVisible() && self->windowState() == Qt::WindowNoState &&
-                               self->frameGeometry() == self->FOuter;
-            *held = holds ? *held + 1 : 0;
-            if (*held >= 2 || delay == 1000)
-                self->FSettling = false;
-        });
+    // Qt writes its own functions whenever it makes or changes the native window. Ours follow
+    // before the window is shown, so that the window manager frames it once.
+    if (const auto functions = FunctionsFor(FBorderStyle))
+        WriteX11Functions(this, *functions);
 }
 
 void TForm::SetAlphaBlend(bool on)
@@ -437,9 +382,15 @@ void TForm::Show()
 {
     if (FActiveControl && !focusWidget())
         FActiveControl->setFocus(Qt::ActiveWindowFocusReason);
+    const bool created = testAttribute(Qt::WA_WState_Created);
+    if (!created) {
+        // Qt writes its own functions when it makes the native window.
+        create();
+        ApplyFunctions();
+    }
     show();
     ClearNativeTitle();
-    FitLater();
+    FFrame->Shown();
 }
 
 bool TForm::CloseQuery()

@@ -3,10 +3,13 @@
 // colour and font are the client area's, so the controls that follow the window inherit them
 // from there, while the menu bar keeps the desktop's look.
 //
-// Geometry. Left, Top, Width and Height are the outer frame's, as the desktop places it.
-// The client area shows scroll bars when it is smaller than its contents, for the resizable
-// border styles only. A frame made anew by a border-style change keeps the outer bounds the
-// window had, whatever the desktop does with it while it settles.
+// Geometry. Left, Top, Width and Height are the outer frame's in the normal state. What the
+// desktop does with the window is the desktop's, and the form follows it; the program's own
+// bounds are fitted only to a frame the form made itself (see FormFrame.h). The client area
+// shows scroll bars when it is smaller than its contents, for the resizable border styles only.
+// A frame made anew by a border-style change keeps the outer bounds the window had.
+//
+// Title. The caption is kept whole; the desktop is given as much of it as a title bar can show.
 //
 // Events. OnCloseQuery is asked before every close; the form raises no other event. Setting a
 // property to the value it has does nothing. A border-style change re-creates the native
@@ -16,8 +19,9 @@
 #include "Controls.h"
 
 #include <QMainWindow>
-#include <QMargins>
 #include <QPointer>
+
+class TFormFrame;
 
 class QScrollArea;
 class TMainMenu;
@@ -46,15 +50,14 @@ public:
     int AlphaBlendValue() const { return FAlphaBlendValue; }
     void SetAlphaBlendValue(int value);
 
-    // The outer frame.
-    int Left() const { return FOuter.x(); }
-    int Top() const { return FOuter.y(); }
-    int Width() const { return FOuter.width(); }
-    int Height() const { return FOuter.height(); }
+    // The outer frame in the normal state.
+    int Left() const;
+    int Top() const;
+    int Width() const;
+    int Height() const;
     void SetBounds(int left, int top, int width, int height);
     // The client area's size, as the program asks for it: the outer bounds follow.
-    void resize(const QSize& size);
-    void resize(int width, int height) { resize(QSize(width, height)); }
+    void SetClientSize(int width, int height);
 
     // The extent of the client area's contents, beyond which it scrolls.
     void SetContentSize(int width, int height);
@@ -91,9 +94,8 @@ private:
     void ClearNativeTitle();
     void ApplyOpacity();
     void ApplyBorderStyle();
-    void FitFrame();
-    void FitLater();
-    QMargins KnownFrame() const;
+    void ApplyFunctions();
+    QSize ContentsClientSize() const;
 
     QString FCaption;
     QScrollArea* FScroll = nullptr;
@@ -105,9 +107,5 @@ private:
     TFormBorderStyle FBorderStyle = bsSizeable;
     bool FAlphaBlend = false;
     int FAlphaBlendValue = 255;
-    QRect FOuter{0, 0, 0, 0};
-    QMargins FFrame;        // frame extents the client size was last fitted to
-    bool FFitting = false;  // inside our own move/resize
-    bool FSettling = false; // a new frame is being placed; its outer bounds stand
-    int FFitGeneration = 0;
+    TFormFrame* FFrame = nullptr;
 };

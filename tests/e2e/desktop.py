@@ -58,15 +58,30 @@ SKIP = 77
 # The tools a run needs, with the Debian package that brings each.
 TOOLS = {
     "Xvfb": "xvfb",
-    "openbox": "openbox",
     "xdotool": "xdotool",
     "xprop": "x11-utils",
     "xwininfo": "x11-utils",
     "import": "imagemagick",
+    "wmctrl": "wmctrl",
+    "xclip": "xclip",
 }
 
-# Set by main() from --program; the test cases read it.
+# The window managers a desktop can run, each with its command line and Debian package.
+# openbox keeps its own title-bar buttons and overrides some window types; metacity, like
+# GNOME's mutter, KWin and xfwm4, honours the Motif hints and gives utility windows a smaller
+# title bar, and keeps _NET_FRAME_EXTENTS as they were when a window loses its frame.
+# metacity reads its settings through the session bus, as on the GNOME-like desktops it stands
+# for; without one it falls back to a frame without its invisible resize borders, which no user
+# sees. So its desktop gets a private bus of its own.
+WINDOW_MANAGERS = {
+    "openbox": {"command": ["openbox", "--sm-disable"], "package": "openbox", "bus": False},
+    "metacity": {"command": ["metacity", "--no-composite", "--sm-disable"], "package": "metacity",
+                 "bus": True},
+}
+
+# Set by main() from --program and --wm; the test cases read them.
 PROGRAM = os.environ.get("KELVARO_PROGRAM")
+WM = os.environ.get("KELVARO_E2E_WM", "openbox")
 
 
 class Timeout(AssertionError):
@@ -97,9 +112,15 @@ def wait_until(condition, what, timeout=None, interval=0.05):
         interval = min(interval * 1.5, 0.25)
 
 
-def missing_tools():
-    """Names of the needed tools that are not on PATH, with their packages."""
-    return ["%s (Debian package %s)" % (t, p) for t, p in TOOLS.items() if not shutil.which(t)]
+def missing_tools(window_manager=None):
+    """Names of the needed tools that are not on PATH, with their packages: the harness's
+    own and the window manager's (the one the run uses, by default)."""
+    tools = dict(TOOLS)
+    wm = WINDOW_MANAGERS[window_manager or WM]
+    tools[wm["command"][0]] = wm["package"]
+    if wm["bus"]:
+        tools["dbus-daemon"] = "dbus"
+    return ["%s (Debian package %s)" % (t, p) for t, p in tools.items() if not shutil.which(t)]
 
 
 def _die_with_parent():
@@ -287,6 +308,8 @@ class Program:
         """Everything the program wrote so far, stdout then stderr."""
         parts = []
         for p in (self.stdout_path, self.stderr_path):
+            if not p:
+                continue
             try:
                 with open(p, errors="replace") as f:
                     parts.append(f.read())
@@ -325,20 +348,29 @@ class Service:
 
 
 class Desktop(Service):
-    """Xvfb + openbox on a free display, and the means to drive a program there.
-    ``xvfb_args`` go to the X server (for example ``-dpi 192``); ``resources``
-    are published on the root window, as ``xrdb`` or a settings daemon does on
-    a real desktop."""
+    """Xvfb and a window manager on a free display, and the means to drive a program there.
+    ``window_manager`` names one of ``WINDOW_MANAGERS`` (by default the run's, ``WM``), or is
+    None for a bare X server; ``xvfb_args`` go to the X server (for example ``-dpi 192``);
+    ``resources`` are published on the root window, as ``xrdb`` or a settings daemon does on
+    a real desktop; ``wm_args`` are added to the window manager's command line."""
 
-    def __init__(self, size=(1280, 1024), depth=24, window_manager=True, xvfb_args=(),
-                 resources=None):
+    def __init__(self, size=(1280, 1024), depth=24, window_manager="", xvfb_args=(),
+                 resources=None, wm_args=()):
+        if window_manager == "" or window_manager is True:
+            window_manager = WM
+        elif window_manager is False:
+            window_manager = None
+        if window_manager is not None and window_manager not in WINDOW_MANAGERS:
+            raise ValueError("unknown window manager %r" % window_manager)
         self.size, self.depth, self.window_manager = size, depth, window_manager
+        self.wm_args = list(wm_args)
         self.xvfb_args = list(xvfb_args)
         self.resources = resources
         self.display = None
         self.tmp = None
         self.xvfb = None
         self.wm = None
+        self.bus = None
         self.programs = []
 
     # -- start and stop
@@ -384,19 +416,33 @@ class Desktop(Service):
             text = "".join("%s:\t%s\n" % kv for kv in self.resources.items())
             self.run("xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER", text)
         if self.window_manager:
-            self.wm = _spawn(["openbox", "--sm-disable"], os.path.join(self.tmp, "openbox.log"),
-                             env=self._base_env())
-            # openbox is ready once the root window points at its check window.
+            wm = WINDOW_MANAGERS[self.window_manager]
+            env = self._base_env()
+            if wm["bus"]:
+                env["DBUS_SESSION_BUS_ADDRESS"] = self._start_bus()
+            self.wm = _spawn(wm["command"] + self.wm_args, os.path.join(self.tmp, "wm.log"),
+                             env=env)
+            # A window manager is ready once the root window points at its check window.
             wait_until(lambda: self.wm.poll() is None and
                        self._root_prop("_NET_SUPPORTING_WM_CHECK", "32x"),
-                       "openbox to own the screen")
+                       "%s to own the screen" % self.window_manager)
         return self
+
+    def _start_bus(self):
+        """Starts a session bus for the window manager alone and returns its address."""
+        socket = os.path.join(self.tmp, "wm-bus")
+        self.bus = _spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                           "--address=unix:path=" + socket], os.path.join(self.tmp, "bus.log"),
+                          env=self._base_env(display=None))
+        wait_until(lambda: self.bus.poll() is None and os.path.exists(socket),
+                   "the window manager's session bus")
+        return "unix:path=" + socket
 
     def stop(self):
         """Stops, by PID, every process this desktop started; safe to call twice."""
         for prog in self.programs:
             _stop_process(prog.popen)
-        for p in (self.wm, self.xvfb):
+        for p in (self.wm, self.bus, self.xvfb):
             if p is not None:
                 _stop_process(p)
         self._forget_stop_at_exit()
@@ -539,9 +585,24 @@ class Desktop(Service):
         }
 
     def frame_extents(self, win):
-        """(left, right, top, bottom) of openbox's frame, or None when unset."""
+        """(left, right, top, bottom) of the window manager's frame, or None when unset. A
+        window the window manager has not put in a frame has none, whatever extents it was
+        left with (metacity keeps those of a frame the window lost)."""
+        if self.parent(win) == self.root():
+            return (0, 0, 0, 0)
         v = self.prop(win, "_NET_FRAME_EXTENTS", "32c")
         return tuple(v) if v else None
+
+    def parent(self, win):
+        """The X window ``win`` is a child of."""
+        out = self.run("xwininfo", "-children", "-id", str(win))
+        m = re.search(r"Parent window id: (0x[0-9a-f]+)", out)
+        return int(m.group(1), 16) if m else None
+
+    def root(self):
+        out = self.run("xwininfo", "-root")
+        m = re.search(r"Window id: (0x[0-9a-f]+)", out)
+        return int(m.group(1), 16) if m else None
 
     def outer_geometry(self, win):
         """(x, y, width, height) of the window with its frame, on the screen."""
@@ -696,6 +757,28 @@ class Desktop(Service):
             self.activate(win)
         self.run("xdotool", "key", "--delay", "40", *keysyms)
 
+    def offer_clipboard(self, text):
+        """Puts ``text`` on the clipboard, as another program would after the user copied it;
+        the offering program (xclip) serves it until the desktop stops."""
+        n = len(self.programs)
+        path = os.path.join(self.tmp, "clipboard%d.txt" % n)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        popen = _spawn(["xclip", "-selection", "clipboard", "-quiet", "-i", path],
+                       os.path.join(self.tmp, "xclip%d.log" % n), env=self._base_env())
+        self.programs.append(Program(popen, os.path.join(self.tmp, "xclip%d.log" % n), None))
+
+        def offered():
+            r = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=self._base_env(),
+                               stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
+            return r.returncode == 0 and r.stdout[:64] == text.encode("utf-8")[:64]
+        wait_until(offered, "the clipboard to offer the text")
+
+    def paste(self, text):
+        """Pastes ``text`` into whatever has the focus with Ctrl+V, through the clipboard."""
+        self.offer_clipboard(text)
+        self.key(None, "ctrl+v")
+
     def type(self, text):
         """Types ``text`` into whatever has the focus (Unicode included).
 
@@ -820,7 +903,7 @@ class Desktop(Service):
             run = 1
             while run < w and img.pixel(x0 + run, y0 + r) == c:
                 run += 1
-            if not (300 <= run <= w - 6):
+            if not 300 <= run < w:
                 continue
             # A line, not the edge of a filled area: the rows above and below
             # differ from it a few pixels in.
@@ -902,13 +985,21 @@ class KelvaroCase(unittest.TestCase):
 
 
 def main():
-    """Entry point of a test file: ``test_x.py --program PATH [unittest args]``."""
-    global PROGRAM
+    """Entry point of a test file: ``test_x.py --program PATH [--wm NAME] [unittest args]``."""
+    global PROGRAM, WM
     argv = list(sys.argv)
-    if "--program" in argv:
-        i = argv.index("--program")
-        PROGRAM = argv[i + 1]
-        del argv[i:i + 2]
+    for option in ("--program", "--wm"):
+        if option in argv:
+            i = argv.index(option)
+            if option == "--program":
+                PROGRAM = argv[i + 1]
+            else:
+                WM = argv[i + 1]
+            del argv[i:i + 2]
+    if WM not in WINDOW_MANAGERS:
+        print("error: unknown window manager %r (known: %s)" % (WM, ", ".join(WINDOW_MANAGERS)),
+              file=sys.stderr)
+        sys.exit(2)
     missing = missing_tools()
     if missing:
         print("SKIP: the end-to-end tests need " + ", ".join(missing), flush=True)

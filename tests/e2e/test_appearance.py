@@ -13,58 +13,18 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 
-# Form client coordinates (below the menu bar) of the objects used here.
-EDIT1 = (8, 16, 153, 27)
-BUTTON1 = (176, 16, 217, 25)
-COMBOBOX1 = (120, 64, 145, 21)
-SCROLLBAR1 = (8, 280, 305, 17)
+from kelvaro import (BUTTON1, EDIT1, SCROLLBAR1, centre, click_form, pick_style,  # noqa: E402
+                     set_edit_text, type_in_combo, wait_frame)
 
 START_GEOMETRY = (235, 154, 638, 479)
 FULL = 0xFFFFFFFF
 STEP = FULL // 255  # one step of the 8-bit opacity
 MWM_DECOR_MINIMIZE, MWM_DECOR_MAXIMIZE = 32, 64
 
-# The combo box's items, in list order.
-STYLES = ["bsDialog", "bsNone", "bsSingle", "bsSizeToolWin", "bsSizeable", "bsToolWindow"]
-
-
-def centre(box):
-    x, y, w, h = box
-    return x + w // 2, y + h // 2
-
-
-def click_form(d, win, x, y):
-    d.click(*d.form_to_screen(win, x, y))
-
-
-def set_edit_text(d, win, text):
-    click_form(d, win, *centre(EDIT1))
-    d.key(None, "ctrl+a", "BackSpace")
-    if text:
-        d.type(text)
-
 
 def scroll_arrow(d, win, right):
     x, y, w, h = SCROLLBAR1
     click_form(d, win, x + w - h // 2 - 1 if right else x + h // 2, y + h // 2)
-
-
-def pick_style(d, app, win, name):
-    """Picks an item of ComboBox1 from its drop-down list with the keyboard:
-    focus the edit field, F4 opens the list, Home and Down walk to the row,
-    Return picks it (one change only, whatever the text was)."""
-    x, y, w, h = COMBOBOX1
-    click_form(d, win, x + w // 3, y + h // 2)
-    d.key(None, "F4")
-    d.wait_popup(app)
-    d.key(None, "Home", *["Down"] * STYLES.index(name), "Return")
-
-
-def type_in_combo(d, app, win, text):
-    x, y, w, h = COMBOBOX1
-    click_form(d, win, x + w // 3, y + h // 2)
-    d.key(None, "ctrl+a", "BackSpace")
-    d.type(text)
 
 
 class Appearance(desktop.KelvaroCase):
@@ -106,7 +66,8 @@ class Appearance(desktop.KelvaroCase):
             "dy": form["dy"],
             "actions": d.allowed_actions(win),
         }
-        self.assertEqual(d.outer_geometry(win), START_GEOMETRY)
+        start = d.outer_geometry(win)
+        self.assertEqual(start[:2], START_GEOMETRY[:2])
         self.assertGreater(sizeable["dy"], 0, "a menu bar above the form at start")
         self.assertTrue(sizeable["extents"] and sizeable["extents"][2] > 0, "a title bar at start")
         self.assertTrue({"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MINIMIZE",
@@ -172,26 +133,11 @@ class Appearance(desktop.KelvaroCase):
         for name, act, expect in steps:
             with self.subTest(name):
                 act(win)
-                last = []
-
-                def holds():
-                    # The native window may be re-created: look it up again.
-                    w = d.main_window(app)
-                    f = d.locate_form(w)
-                    if f is None:
-                        return None
-                    checks = expect(w, f)
-                    last[:] = [c for c, ok in checks if not ok]
-                    return w if not last else None
-                try:
-                    win = desktop.wait_until(holds, name)
-                except desktop.Timeout:
-                    self.fail("%s: not so: %s" % (name, ", ".join(last)))
+                win = wait_frame(d, app, lambda w, f: ["not " + c for c, ok in expect(w, f)
+                                                       if not ok], name)
                 win = d.main_window(app)
                 g = d.settle(win)
-                self.assertTrue(all(abs(a - b) <= 1 for a, b in zip(g, START_GEOMETRY)),
-                                "outer geometry kept across the style change (±1): %r, not %r"
-                                % (g, START_GEOMETRY))
+                self.assertEqual(g, start, "outer geometry kept across the style change")
                 o = d.opacity(win)
                 self.assertTrue(o is not None and abs(o - 201 * STEP) <= STEP,
                                 "opacity kept across the style change: %r" % o)

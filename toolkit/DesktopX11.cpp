@@ -1,0 +1,189 @@
+#include "DesktopX11.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+xcb_connection_t* X11Connection()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// The window's X id, without making Qt create a native window that does not exist yet.
+xcb_window_t CreatedWindow(const QWidget* window)
+{
+    return window && window->testAttribute(Qt::WA_WState_Created) ? xcb_window_t(window->winId())
+                                                                  : xcb_window_t(0);
+}
+
+// A native window to talk to, with the connection to talk through; false off X11 or before
+// the window exists.
+struct X11Window {
+    explicit X11Window(const QWidget* window)
+        : connection(X11Connection()), id(connection ? CreatedWindow(window) : 0)
+    {
+    }
+    explicit operator bool() const { return connection && id; }
+    xcb_connection_t* connection;
+    xcb_window_t id;
+};
+
+// The Motif hints as the window manager reads them: five 32-bit fields.
+struct MotifHints {
+    uint32_t flags = 0;
+    uint32_t functions = 0;
+    uint32_t decorations = 0;
+    int32_t inputMode = 0;
+    uint32_t status = 0;
+};
+constexpr uint32_t MotifHasFunctions = 1u << 0;
+constexpr uint32_t MotifHasDecorations = 1u << 1;
+constexpr uint32_t MotifResize = 1u << 1;
+constexpr uint32_t MotifMove = 1u << 2;
+constexpr uint32_t MotifMinimize = 1u << 3;
+constexpr uint32_t MotifMaximize = 1u << 4;
+constexpr uint32_t MotifClose = 1u << 5;
+constexpr uint32_t MotifResizeHandles = 1u << 2;
+
+// Hears the desktop publish frame extents. Qt only notes that its own copy is out of date, so
+// each watcher is called once the event loop comes back, when Qt has seen the same event.
+class FrameExtentsFilter : public QAbstractNativeEventFilter {
+public:
+    explicit FrameExtentsFilter(xcb_atom_t extents) : FExtents(extents) {}
+
+    void Add(QWidget* window, std::function<void()> published)
+    {
+        std::erase_if(FWatches, [](const Watch& watch) { return watch.window.isNull(); });
+        FWatches.push_back({window, std::move(published)});
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return false;
+        // A window manager deletes the extents when it lets go of a frame; only new ones count.
+        const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (property->atom != FExtents || property->state != XCB_PROPERTY_NEW_VALUE)
+            return false;
+        for (const Watch& watch : FWatches) {
+            if (watch.window && CreatedWindow(watch.window) == property->window)
+                QMetaObject::invokeMethod(watch.window, watch.published, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    struct Watch {
+        QPointer<QWidget> window;
+        std::function<void()> published;
+    };
+    xcb_atom_t FExtents;
+    std::vector<Watch> FWatches;
+};
+
+} // namespace
+
+bool IsX11Window(const QWidget*)
+{
+    return X11Connection() != nullptr;
+}
+
+void WriteEmptyX11Title(QWidget* window)
+{
+    const X11Window target(window);
+    if (!target)
+        return;
+    const auto [connection, id] = target;
+    const xcb_atom_t netWmName = InternAtom(connection, "_NET_WM_NAME");
+    const xcb_atom_t utf8 = InternAtom(connection, "UTF8_STRING");
+    if (netWmName != xcb_atom_t(XCB_ATOM_NONE) && utf8 != xcb_atom_t(XCB_ATOM_NONE))
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, netWmName, utf8, 8, 0, "");
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        0, "");
+    xcb_flush(connection);
+}
+
+void WriteX11Functions(QWidget* window, const TWindowFunctions& functions)
+{
+    const X11Window target(window);
+    if (!target)
+        return;
+    const auto [connection, id] = target;
+    const xcb_atom_t motif = InternAtom(connection, "_MOTIF_WM_HINTS");
+    if (motif == xcb_atom_t(XCB_ATOM_NONE))
+        return;
+    MotifHints hints;
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, id, motif, motif, 0, 5),
+                               nullptr),
+        &std::free);
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 20)
+        std::memcpy(&hints, xcb_get_property_value(reply.get()), sizeof hints);
+    hints.flags |= MotifHasFunctions;
+    hints.functions = MotifMove | (functions.resize ? MotifResize : 0) |
+                      (functions.minimize ? MotifMinimize : 0) |
+                      (functions.maximize ? MotifMaximize : 0) | (functions.close ? MotifClose : 0);
+    if ((hints.flags & MotifHasDecorations) && !functions.resize)
+        hints.decorations &= ~MotifResizeHandles;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, motif, motif, 32, 5, &hints);
+    xcb_flush(connection);
+}
+
+void PlaceFramelessX11Window(QWidget* window, const QRect& bounds)
+{
+    const X11Window target(window);
+    if (!target)
+        return;
+    const auto [connection, id] = target;
+    const uint32_t values[] = {uint32_t(bounds.x()), uint32_t(bounds.y()),
+                               uint32_t(qMax(1, bounds.width())),
+                               uint32_t(qMax(1, bounds.height()))};
+    xcb_configure_window(connection, id,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(connection);
+}
+
+void WatchFrameExtents(QWidget* window, std::function<void()> published)
+{
+    xcb_connection_t* connection = X11Connection();
+    if (!connection)
+        return;
+    // One filter for Qt's application, made when the first window asks and gone with it.
+    static FrameExtentsFilter* filter = nullptr;
+    if (!filter) {
+        filter = new FrameExtentsFilter(InternAtom(connection, "_NET_FRAME_EXTENTS"));
+        qApp->installNativeEventFilter(filter);
+        QObject::connect(qApp, &QObject::destroyed, [] {
+            delete filter;
+            filter = nullptr;
+        });
+    }
+    filter->Add(window, std::move(published));
+}

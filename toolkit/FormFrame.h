@@ -1,0 +1,73 @@
+#pragma once
+// Where a form's window stands on the desktop, and who decides it.
+//
+// The desktop decides. The window manager places, maximises, restores and minimises the window,
+// and the user moves and resizes it: the frame follows and remembers the normal outer bounds the
+// desktop gives it. The program decides only about a frame it made itself, when the window is
+// first shown and when a new border style re-creates its native frame. That frame is fitted to
+// the outer bounds the program wants until it has settled: the window is shown in its normal
+// state, the desktop has published the new frame's extents and the outer bounds hold; or, on a
+// desktop that publishes no extents, a second after the frame was shown.
+
+#include <QBasicTimer>
+#include <QMargins>
+#include <QObject>
+#include <QRect>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+class TFormFrame : public QObject {
+public:
+    // `contents` gives the client size the window's contents need.
+    TFormFrame(QWidget* window, std::function<QSize()> contents);
+
+    // The outer bounds in the normal state: the ones being fitted, or else the desktop's.
+    QRect Outer() const { return FOuter; }
+    // The program's own bounds, fitted at once and again when the window is shown. Where the
+    // desktop's frame leaves less room than the contents need, the window is made just large
+    // enough for them.
+    void SetOuter(const QRect& outer);
+    // The program's own client size; the outer bounds follow it.
+    void SetClientSize(const QSize& size);
+
+    // A new native frame is about to be made: the outer bounds the window has now are kept.
+    void Renewing();
+    // The new frame is made, with or without a title bar and border, fixed in size or not; the
+    // window is hidden and is placed for it.
+    void Renewed(bool frameless, bool fixed);
+    // The window has been asked to show: its frame is fitted until it settles.
+    void Shown();
+
+    // The frame's extents, as far as they are known.
+    QMargins Extents() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    enum class TState { Following, Fitting };
+    void Update();
+    void Fit();
+    void Place(const QRect& outer, const QMargins& extents);
+    bool Normal() const;
+    QRect FittedOuter() const;
+    QRect CurrentOuter() const;
+
+    QWidget* FWindow;
+    std::function<QSize()> FContents;
+    TState FState = TState::Following;
+    QRect FOuter;
+    // The program's own bounds grow to the contents when they are first fitted.
+    bool FGrow = false;
+    bool FFrameless = false;
+    bool FFixed = false;
+    // The window has been exposed since the frame was made.
+    bool FExposed = false;
+    // The extents the desktop has published for the frame since it was shown, once it has.
+    std::optional<QMargins> FPublished;
+    QBasicTimer FDeadline;
+};
