@@ -104,6 +104,17 @@ class Frames(desktop.KelvaroCase):
             win = wait_frame(d, app, lambda w, f: [], "the new frame")
             self.assertEqual(d.settle(win), before, "the style change keeps the outer bounds")
             self.cycle(d, win, before)
+        with self.subTest("a style change while maximised"):
+            maximise(d, win, True)
+            desktop.wait_until(lambda: maximised(d, win) and d.outer_geometry(win) != before,
+                               "the window to be maximised")
+            pick_style(d, app, win, "bsSizeable")
+            win = wait_frame(d, app, lambda w, f: [] if maximised(d, w) else ["not maximised"],
+                             "the new frame, still maximised")
+            maximise(d, win, False)
+            desktop.wait_until(lambda: not maximised(d, win) and d.outer_geometry(win) == before,
+                               "the window to be back at %r (now %r)"
+                               % (before, d.outer_geometry(win)))
 
     def test_maximised_at_start(self):
         if desktop.WM != "openbox":
