@@ -31,6 +31,7 @@ import zlib
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
 import desktop  # noqa: E402
+import kelvaro  # noqa: E402
 
 TIMEOUT = desktop.TIMEOUT
 SKIP = desktop.SKIP
@@ -85,7 +86,7 @@ def _stop_foreign(pid):
 
 
 # The harness's desktop already takes extra X server arguments and resources.
-ScreenDesktop = desktop.Desktop
+ScreenDesktop = kelvaro.KelvaroDesktop
 
 
 # ---------------------------------------------------------------- session bus and at-spi
@@ -325,7 +326,7 @@ class SessionCase(unittest.TestCase):
 
     @classmethod
     def make_desktop(cls):
-        return desktop.Desktop()
+        return kelvaro.KelvaroDesktop()
 
     @classmethod
     def setUpClass(cls):

@@ -1,13 +1,15 @@
 #!/usr/bin/python3
-"""A private X desktop for Kelvaro's end-to-end tests.
+"""A private X desktop for end-to-end tests, with nothing in it about the program under test
+(Kelvaro's own layer is ``kelvaro.py``).
 
 ``Desktop`` starts its own Xvfb (on a display number that Xvfb picks itself
-through ``-displayfd``) and openbox, launches the program under test with a
-clean environment, drives it with real X input (``xdotool``) and reads what a
-desktop sees of it (``xprop``, ``xwininfo``, root-window screenshots taken
-with ImageMagick's ``import``).  Only the Python standard library is used;
-the one thing the command-line tools cannot do, sending a window-manager
-client message, goes through libX11 with ``ctypes``.
+through ``-displayfd``) and a window manager (openbox or metacity), launches
+the program under test with a clean environment, drives it with real X input
+(``xdotool``, the clipboard through ``xclip``) and reads what a desktop sees
+of it (``xprop``, ``xwininfo``, root-window screenshots taken with
+ImageMagick's ``import``).  Only the Python standard library is used; the one
+thing the command-line tools cannot do, sending a window-manager client
+message, goes through libX11 with ``ctypes``.
 
 Every process it starts is remembered by PID and stopped in ``__exit__``
 (and from ``atexit`` should the test process end some other way); each child
@@ -28,13 +30,9 @@ Typical use::
         d.close_via_wm(win)
         assert d.wait_exit(app) == 0
 
-Command line (used by ``scripts/shot.sh``)::
-
-    /usr/bin/python3 tests/e2e/desktop.py shot PROGRAM OUT.png
-
-Test files call ``desktop.main()``, which takes ``--program PATH`` off the
-command line, exits with 77 (CTest's skip code) when a tool is missing, and
-runs the unittest cases of the calling module.
+Test files call ``desktop.main()``, which takes ``--program PATH`` and
+``--wm NAME`` off the command line, exits with 77 (CTest's skip code) when a
+tool is missing, and runs the unittest cases of the calling module.
 """
 
 import atexit
@@ -879,55 +877,6 @@ class Desktop(Service):
         wait_until(check, "pixel %d,%d to be %r (last %r)" % (x, y, colour, box), timeout)
         return box[0]
 
-    # -- Kelvaro's own layout
-
-    def locate_form(self, win, shot=None):
-        """Finds where the form's client area lies inside the X window.
-
-        Qt's X window holds the menu bar above the form's client area, so
-        form coordinates are offset by the menu bar's height (none when the
-        menu bar is hidden).  The form is found by its lowered bevel, whose
-        top edge is a one-pixel line from x 0 to about 624 at form y 104 in
-        the shadow colour: the only line of that length on the window.
-        Returns {"dy": offset of form y 0 in the X window, "scale": design
-        metrics scaling, "line": colour of the bevel's top edge}, or None
-        when the window shows no such line (not painted yet).
-        """
-        g = self.geometry(win)
-        img = shot or self.screenshot()
-        x0, y0, w, h = g["x"], g["y"], g["width"], g["height"]
-        if x0 < 0 or y0 < 0 or x0 + w > img.width or y0 + h > img.height:
-            return None
-        for r in range(1, h - 1):
-            c = img.pixel(x0, y0 + r)
-            run = 1
-            while run < w and img.pixel(x0 + run, y0 + r) == c:
-                run += 1
-            if not 300 <= run < w:
-                continue
-            # A line, not the edge of a filled area: the rows above and below
-            # differ from it a few pixels in.
-            if img.pixel(x0 + 10, y0 + r - 1) == c or img.pixel(x0 + 10, y0 + r + 1) == c:
-                continue
-            scale = (run + 1) / 625.0
-            if abs(scale - 1.0) < 0.01:
-                scale = 1.0
-            return {"dy": r - round(104 * scale), "scale": scale, "line": c}
-        return None
-
-    def wait_form(self, win, timeout=None):
-        """Waits until the form is painted and returns ``locate_form``'s result."""
-        return wait_until(lambda: self.locate_form(win), "the form of window %#x to be painted" % win,
-                          timeout)
-
-    def form_to_screen(self, win, x, y, form=None):
-        """Screen coordinates of point (x, y) of the form's client area."""
-        f = form or self.wait_form(win)
-        g = self.geometry(win)
-        s = f["scale"]
-        return g["x"] + round(x * s), g["y"] + f["dy"] + round(y * s)
-
-
     def settle(self, win, timeout=None):
         """Waits until the window's outer geometry stays the same across two
         looks a moment apart (a window is often resized right after it first
@@ -940,45 +889,6 @@ class Desktop(Service):
             last[:] = [g]
             return g if hit else None
         return wait_until(same, "window %#x to stop moving" % win, timeout, interval=0.3)
-
-
-class KelvaroCase(unittest.TestCase):
-    """Base of the end-to-end cases: one desktop per test class, a fresh
-    program for each ``start()``, all of it stopped by PID afterwards (the
-    program's output is printed then, to explain a failure)."""
-
-    desk = None
-
-    @classmethod
-    def setUpClass(cls):
-        cls.desk = Desktop().__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.desk is not None:
-            cls.desk.stop()
-
-    def start(self, *args, **kw):
-        """Launches the program; returns (program, window, form location)
-        once its window is mapped, painted and in place."""
-        app = self.desk.launch(PROGRAM, *args, **kw)
-        self.addCleanup(self._finish, app)
-        win = self.desk.main_window(app)
-        self.desk.wait_form(win)
-        self.desk.settle(win)
-        return app, win, self.desk.wait_form(win)
-
-    def stop(self, app):
-        """Stops a program started by ``start()`` now rather than at the end
-        of the test (a program left in a menu would hold the pointer)."""
-        _stop_process(app.popen)
-
-    @staticmethod
-    def _finish(app):
-        _stop_process(app.popen)
-        out = app.output().strip()
-        if out:
-            sys.stderr.write("--- output of program %d ---\n%s\n---\n" % (app.pid, out[-4000:]))
 
 
 # ---------------------------------------------------------------- entry points
@@ -1013,29 +923,6 @@ def main():
     sys.exit(0 if result.wasSuccessful() else 1)
 
 
-def shot(program, out):
-    """Writes a PNG of the program's window with its frame to ``out``."""
-    missing = missing_tools()
-    if missing:
-        print("shot: cannot take a screenshot without " + ", ".join(missing), file=sys.stderr)
-        return 1
-    with Desktop() as d:
-        prog = d.launch(program)
-        win = d.main_window(prog)
-        d.wait_form(win)
-        # The frame is openbox's; wait until the window stands where it will
-        # stay (its first placement can be followed by a resize).
-        d.settle(win)
-        d.wait_form(win)
-        x, y, w, h = d.outer_geometry(win)
-        d.screenshot().crop(x, y, w, h).save_png(out)
-        print("shot: wrote %s, the window with its frame: %dx%d at %d,%d" % (out, w, h, x, y))
-    return 0
-
-
 if __name__ == "__main__":
-    if len(sys.argv) == 4 and sys.argv[1] == "shot":
-        sys.exit(shot(sys.argv[2], sys.argv[3]))
     print(__doc__)
-    print("usage: %s shot PROGRAM OUT.png" % sys.argv[0], file=sys.stderr)
     sys.exit(2)

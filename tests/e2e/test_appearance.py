@@ -12,6 +12,7 @@ import sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
+import kelvaro  # noqa: E402
 
 from kelvaro import (BUTTON1, EDIT1, SCROLLBAR1, centre, click_form, pick_style,  # noqa: E402
                      set_edit_text, type_in_combo, wait_frame)
@@ -27,7 +28,7 @@ def scroll_arrow(d, win, right):
     click_form(d, win, x + w - h // 2 - 1 if right else x + h // 2, y + h // 2)
 
 
-class Appearance(desktop.KelvaroCase):
+class Appearance(kelvaro.KelvaroCase):
     def test_caption_from_edit_box(self):
         d = self.desk
         app, win, form = self.start()

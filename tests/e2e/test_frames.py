@@ -14,6 +14,7 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
+import kelvaro  # noqa: E402
 from kelvaro import (BUTTON1, CONTENTS, DESIGNED_OUTER, centre, click_form,  # noqa: E402
                      pick_style, set_edit_text, shows_whole_form, wait_frame)
 
@@ -45,7 +46,7 @@ def maximised(d, win):
     return MAXIMISED <= d.wm_state(win)
 
 
-class Frames(desktop.KelvaroCase):
+class Frames(kelvaro.KelvaroCase):
     def test_opens_whole(self):
         d = self.desk
         app, win, form = self.start()
@@ -124,7 +125,7 @@ class Frames(desktop.KelvaroCase):
             f.write('<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc">'
                     '<applications><application class="Kelvaro"><maximized>yes</maximized>'
                     '</application></applications></openbox_config>\n')
-        with desktop.Desktop(wm_args=["--config-file", config]) as d:
+        with kelvaro.KelvaroDesktop(wm_args=["--config-file", config]) as d:
             app = d.launch(desktop.PROGRAM)
             try:
                 win = d.main_window(app)

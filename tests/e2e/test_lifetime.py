@@ -12,6 +12,7 @@ import sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
+import kelvaro  # noqa: E402
 
 # Where things are on the form, in its client coordinates (below the menu bar).
 BITBTN1 = (368, 64, 97, 25)
@@ -61,7 +62,7 @@ WAYS_OUT = [
 ]
 
 
-class Lifetime(desktop.KelvaroCase):
+class Lifetime(kelvaro.KelvaroCase):
     def test_window_at_start(self):
         d = self.desk
         app, win, form = self.start()
@@ -96,7 +97,7 @@ class Lifetime(desktop.KelvaroCase):
 
     def test_x_server_going_away(self):
         # Its own desktop: the server dies under the program.
-        with desktop.Desktop() as d:
+        with kelvaro.KelvaroDesktop() as d:
             app = d.launch(desktop.PROGRAM)
             win = d.main_window(app)
             d.wait_form(win)

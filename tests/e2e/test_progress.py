@@ -16,6 +16,7 @@ import sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
+import kelvaro  # noqa: E402
 
 PROGRESSBAR1 = (8, 344, 305, 25)
 TRACKBAR1 = (0, 376, 321, 20)
@@ -93,7 +94,7 @@ def thumb_centre(d, win, position):
     return d.form_to_screen(win, round(cx), y + h // 2)
 
 
-class ProgressMirror(desktop.KelvaroCase):
+class ProgressMirror(kelvaro.KelvaroCase):
     def setUp(self):
         d = self.desk
         self.app, self.win, self.form = self.start()

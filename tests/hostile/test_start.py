@@ -20,6 +20,7 @@ import unittest
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
 import desktop  # noqa: E402
+import kelvaro  # noqa: E402
 
 EMPTY_FONTCONFIG = """<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "fonts.dtd">
@@ -45,7 +46,7 @@ class PoorDesktop(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.desk = desktop.Desktop(size=(800, 600), depth=16).__enter__()
+        cls.desk = kelvaro.KelvaroDesktop(size=(800, 600), depth=16).__enter__()
         cls.files = tempfile.mkdtemp(prefix="kelvaro-hostile-")
         cls.fontconfig = os.path.join(cls.files, "empty-fonts.conf")
         with open(cls.fontconfig, "w") as f:
@@ -116,10 +117,12 @@ class PoorDesktop(unittest.TestCase):
         form = self.desk.wait_form(win)
         self.desk.move(*self.desk.form_to_screen(win, *EMPTY_SPOT, form))
 
+        top = desktop.wait_until(lambda: self.desk.bevel_top(win), "the bevel to show")[0]
+
         def scrolled_down():
             self.desk.run("xdotool", "click", "5")
-            now = self.desk.locate_form(win)
-            return now is not None and now["dy"] < form["dy"]
+            now = self.desk.bevel_top(win)
+            return now is None or now[0] < top
         desktop.wait_until(scrolled_down, "the form to scroll up under the wheel")
 
         # Sideways too: a horizontal wheel turn over an empty part of the
