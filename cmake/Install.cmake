@@ -47,8 +47,11 @@ if(PROJECT_IS_TOP_LEVEL)
     set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
     set(CPACK_DEBIAN_PACKAGE_SECTION "x11")
     set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
-    # Depends is computed from the binary's shared libraries by dpkg-shlibdeps.
+    # Depends is computed from the binary's shared libraries by dpkg-shlibdeps, and gets Qt's
+    # translations on top: the colour chooser and the error box speak the user's language
+    # through them.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
     # The window asks for Times New Roman, which Liberation Serif stands in for; the
     # Wayland platform plugin is only needed where there is no XWayland.
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation")

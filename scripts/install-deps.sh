@@ -9,6 +9,8 @@ packages=(
   # fonts the window asks for: Liberation Serif stands in for Times New Roman, DejaVu Sans
   # Condensed for MS Sans Serif
   fonts-liberation fonts-dejavu-core
+  # Qt's own texts (the colour chooser's, the error box's button) in the user's language
+  qt6-translations-l10n
   # running under a test desktop
   xvfb openbox metacity wmctrl xdotool xclip x11-utils imagemagick locales-all python3
   # desktop integration checks and packaging

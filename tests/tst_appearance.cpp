@@ -25,6 +25,8 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -35,6 +37,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -357,6 +360,8 @@ private slots:
     void colourReachesFollowers();
     void sameColourDoesNothing();
     void nothingWrittenToSettings();
+    void qtTextsInUserLanguage_data();
+    void qtTextsInUserLanguage();
 
     void transparencyFollowsScrollBar_data();
     void transparencyFollowsScrollBar();
@@ -753,6 +758,72 @@ void TestAppearance::nothingWrittenToSettings()
     QCOMPARE(filesIn(configHome->path()), QStringList());
     QVERIFY(!QFileInfo::exists("/dev/null/kelvaro-settings"));
     Form1->SetColor(clBtnFace);
+}
+
+// Qt's own texts follow the user's language, each language in a process of its own: this test
+// program again, started under that language's locale, reports what the chooser and the error
+// box read (see reportQtTexts). The window's layout stays left to right in every language.
+void TestAppearance::qtTextsInUserLanguage_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<bool>("translationsInstalled");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList english{"Select Color",       "OK", "Cancel",       "&Add to Custom Colors",
+                              "&Pick Screen Color", "OK", "left to right"};
+    const QStringList russian{"Выбор цвета",
+                              "OK",
+                              "Отмена",
+                              "&Взять цвет с экрана",
+                              "&Добавить к пользовательским цветам",
+                              "OK",
+                              "left to right"};
+    QTest::newRow("ru_RU") << "ru_RU.UTF-8" << true << russian;
+    QTest::newRow("ar_EG") << "ar_EG.UTF-8" << true << QStringList{"اختر لونًا",
+                                                                   "حسنًا",
+                                                                   "ألغِ",
+                                                                   "أ&ضف إلى الألوان المخصّصة",
+                                                                   "اخ&تر لونًا من الشّاشة",
+                                                                   "حسنًا",
+                                                                   "left to right"};
+    QTest::newRow("C") << "C.UTF-8" << true << english;
+    QTest::newRow("en_US") << "en_US.UTF-8" << true << english;
+    // Qt has no Swahili translation.
+    QTest::newRow("sw_KE, no translation") << "sw_KE.UTF-8" << true << english;
+    QTest::newRow("ru_RU, translations missing") << "ru_RU.UTF-8" << false << english;
+}
+
+void TestAppearance::qtTextsInUserLanguage()
+{
+    QFETCH(QString, lang);
+    QFETCH(bool, translationsInstalled);
+    QFETCH(QStringList, expected);
+    QTemporaryDir noTranslations;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+        env.remove(name);
+    env.insert("LANG", lang);
+    if (!translationsInstalled)
+        env.insert("KELVARO_QT_TRANSLATIONS", noTranslations.path());
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({"--qt-texts"});
+    child.start();
+    QVERIFY(child.waitForStarted(60000));
+    const bool finished = child.waitForFinished(120000);
+    if (!finished) {
+        child.kill();
+        child.waitForFinished();
+    }
+    QVERIFY2(finished, "the program did not end");
+    const QString err = QString::fromUtf8(child.readAllStandardError());
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(child.exitCode() == 0, qPrintable(err));
+    // Nothing is said about a translation that is not there.
+    QVERIFY2(!err.contains("transl", Qt::CaseInsensitive), qPrintable(err));
+    const QStringList seen =
+        QString::fromUtf8(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(seen, expected);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1244,6 +1315,58 @@ void TestAppearance::typingCompletes()
     combo->SetText(QString());
 }
 
+namespace {
+
+// Opens the chooser with Button2 as a user would, then an error box, and prints one a line what
+// they read: the chooser's title, its OK and Cancel buttons, its other buttons, the error
+// box's button, and the direction the window is laid out in.
+int reportQtTexts(int argc, char** argv)
+{
+    TApplication application(argc, argv);
+    Application->SetTitle("Kelvaro");
+    Application->CreateForm(Form1);
+    Form1->Timer1->SetEnabled(false);
+    Form1->Timer2->SetEnabled(false);
+    QTimer::singleShot(0, [] {
+        if (!QTest::qWaitForWindowActive(Form1)) {
+            std::fprintf(stderr, "window never became active\n");
+            std::_Exit(3);
+        }
+        QStringList lines;
+        ModalWatcher chooser([&](QWidget* modal) {
+            lines << modal->windowTitle();
+            auto* box = modal->findChild<QDialogButtonBox*>();
+            lines << box->button(QDialogButtonBox::Ok)->text()
+                  << box->button(QDialogButtonBox::Cancel)->text();
+            QStringList others;
+            for (QPushButton* button : modal->findChildren<QPushButton*>())
+                if (!box->buttons().contains(button))
+                    others << button->text();
+            others.sort();
+            lines << others;
+            modal->close();
+        });
+        QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+        ModalWatcher error([&](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                lines << box->button(QMessageBox::Ok)->text();
+            modal->close();
+        });
+        Application->ShowException("error");
+        if (!chooser.Seen() || !QTest::qWaitFor([&] { return error.Seen(); }, 30000)) {
+            std::fprintf(stderr, "the chooser or the error box did not open\n");
+            std::_Exit(3);
+        }
+        lines << (Form1->layoutDirection() == Qt::LeftToRight ? "left to right" : "right to left");
+        std::printf("%s\n", lines.join('\n').toUtf8().constData());
+        std::fflush(stdout);
+        Application->Terminate();
+    });
+    return Application->Run();
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
@@ -1253,6 +1376,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariable("QT_QPA_PLATFORM").startsWith("offscreen"))
         qputenv("QT_QPA_PLATFORM",
                 ("offscreen:configfile=" + writeScreenConfig(platformDir)).toLocal8Bit());
+    if (argc == 2 && qstrcmp(argv[1], "--qt-texts") == 0)
+        return reportQtTexts(argc, argv);
     int result = 0;
     {
         TApplication application(argc, argv);

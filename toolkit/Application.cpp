@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,6 +24,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QTranslator>
 #include <qdrawutil.h>
 
 #include <csignal>
@@ -299,6 +302,25 @@ bool platformUsesSessionBus(int argc, char** argv)
     return platform.startsWith("xcb") || platform.startsWith("wayland");
 }
 
+// Qt's own texts, the colour chooser's, the error box's button and the edit boxes' context
+// menus, in the user's language from Qt's translations. A language Qt has no translation for,
+// or translations that are not installed, leave them in English, without a word. The folder
+// looked in is Qt's own, or the one KELVARO_QT_TRANSLATIONS names when it is set.
+void loadQtTranslations(QCoreApplication* qt)
+{
+    // The window's controls have fixed places drawn from left to right, in any language; Qt
+    // would turn the whole program round for a right-to-left translation.
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    const QString folder = qEnvironmentVariableIsSet("KELVARO_QT_TRANSLATIONS")
+                               ? qEnvironmentVariable("KELVARO_QT_TRANSLATIONS")
+                               : QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    auto* translator = new QTranslator(qt);
+    if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"), folder))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
 } // namespace
 
 TApplication::TApplication(int& argc, char** argv)
@@ -324,6 +346,7 @@ TApplication::TApplication(int& argc, char** argv)
     });
     InstallFontSubstitutes();
     FQt = std::make_unique<GuardedQApplication>(argc, argv);
+    loadQtTranslations(FQt.get());
     // The style Qt has just made for the desktop becomes the base of ours, which takes it over,
     // rather than being replaced by a second one made the same way.
     QApplication::setStyle(new HintStyle(QApplication::style()));

@@ -29,8 +29,10 @@ import installcheck as ic  # noqa: E402
 START_DEADLINE_S = 90
 EXIT_DEADLINE_S = 30
 
-# Libraries the binary links directly; shlibdeps must have turned them into Depends.
-REQUIRED_DEPENDS = ["libqt6widgets6", "libqt6gui6", "libqt6core6", "libc6", "libstdc++6"]
+# Libraries the binary links directly, which shlibdeps must have turned into Depends, and Qt's
+# translations, which the colour chooser and the error box need to speak the user's language.
+REQUIRED_DEPENDS = ["libqt6widgets6", "libqt6gui6", "libqt6core6", "libc6", "libstdc++6",
+                    "qt6-translations-l10n"]
 
 
 def build_package(cpack, config, out_dir):
@@ -65,8 +67,7 @@ def check_control(deb, version):
     ic.check(fields.get("Description"), "the package has no Description")
     depends = {re.split(r"[\s(]", d.strip())[0] for d in fields.get("Depends", "").split(",")}
     missing = [d for d in REQUIRED_DEPENDS if d not in depends]
-    ic.check(not missing, "Depends %r lacks %r: were they computed by shlibdeps?"
-             % (fields.get("Depends"), missing))
+    ic.check(not missing, "Depends %r lacks %r" % (fields.get("Depends"), missing))
     expected = "kelvaro_%s_%s.deb" % (version, fields.get("Architecture"))
     ic.check(os.path.basename(deb) == expected,
              "the package is called %s, expected %s" % (os.path.basename(deb), expected))
