@@ -1245,6 +1245,13 @@ void TestWindow::menus()
             QCOMPARE(items[i]->Caption(), texts[i]);
         } else {
             QCOMPARE(items[i]->Caption(), QString("-"));
+            // A plain line, not a section heading with the "-" drawn at its left.
+            QVERIFY(action->text().isEmpty());
+            QMenu plain;
+            plain.addAction(QStringLiteral("Изменить цвет формы"));
+            QAction* line = plain.addSeparator();
+            plain.addAction(QStringLiteral("Выход"));
+            QCOMPARE(menu->actionGeometry(action).height(), plain.actionGeometry(line).height());
         }
         QVERIFY(action->shortcut().isEmpty());
         QVERIFY(action->shortcuts().isEmpty());

@@ -40,8 +40,11 @@ void TMenuItem::SetCaption(const QString& caption)
     if (caption == FCaption)
         return;
     FCaption = caption;
-    FAction->setSeparator(caption == QLatin1String("-"));
-    QString text = caption;
+    const bool separator = caption == QLatin1String("-");
+    FAction->setSeparator(separator);
+    // A separator with a text would be drawn as a section heading, the text at its left
+    // and the line shortened; a separator is a plain line.
+    QString text = separator ? QString() : caption;
     text.replace(QLatin1Char('&'), QLatin1String("&&"));
     FAction->setText(text);
     if (FSubmenu)
