@@ -132,6 +132,30 @@ private slots:
         QVERIFY(chosen->Checked());
     }
 
+    // An item takes a click anywhere on its row, right of its text too.
+    void clickAnywhereOnItemChooses_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QPoint>("at");
+        const QSize size = item(0)->size();
+        QTest::newRow("0 right end") << 0 << QPoint(size.width() - 1, size.height() / 2);
+        QTest::newRow("1 bottom right corner") << 1 << QPoint(size.width() - 1, size.height() - 1);
+        QTest::newRow("4 top right corner") << 4 << QPoint(size.width() - 1, 0);
+        QTest::newRow("2 bottom left corner") << 2 << QPoint(0, size.height() - 1);
+    }
+
+    void clickAnywhereOnItemChooses()
+    {
+        QFETCH(int, index);
+        QFETCH(QPoint, at);
+        clickItem(index == 3 ? 2 : 3);
+        clicks = 0;
+        QTest::mouseClick(item(index), Qt::LeftButton, {}, at);
+        QCOMPARE(clicks, 1);
+        QCOMPARE(Form1->RadioGroup1->ItemIndex(), index);
+        QCOMPARE(answers(), expectedFor(index));
+    }
+
     void tabReachesGroupThroughChosenItemOnly()
     {
         clickItem(1);

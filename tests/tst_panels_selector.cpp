@@ -408,6 +408,41 @@ private slots:
         QCOMPARE(log, QStringList());
     }
 
+    // Anywhere on a button's rectangle takes the click, the strip right of its caption too.
+    void clickAnywhereOnRadio_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<bool>("checks");
+        const auto row = [](int n, QPoint at, bool checks, const char* where) {
+            QTest::addRow("RadioButton%d %s", n, where) << n << at << checks;
+        };
+        const QSize seven = radio(7)->size();
+        const QSize one = radio(1)->size();
+        row(7, QPoint(seven.width() - 11, seven.height() / 2), true, "right of the caption");
+        row(7, QPoint(seven.width() - 1, seven.height() - 1), true, "bottom right corner");
+        row(7, QPoint(seven.width() - 1, 0), true, "top right corner");
+        row(7, QPoint(0, seven.height() - 1), true, "bottom left corner");
+        row(7, QPoint(seven.width(), seven.height() / 2), false, "just beyond the right edge");
+        row(8, QPoint(seven.width() - 2, 1), true, "top right");
+        row(9, QPoint(seven.width() - 1, seven.height() / 2), true, "right edge");
+        row(1, QPoint(one.width() - 1, one.height() - 1), true, "bottom right corner");
+        row(6, QPoint(one.width() - 1, 0), true, "top right corner");
+    }
+
+    void clickAnywhereOnRadio()
+    {
+        QFETCH(int, n);
+        QFETCH(QPoint, at);
+        QFETCH(bool, checks);
+        // Another button checked first, so that a click that takes shows.
+        clickRadio(n == 5 ? 4 : 5);
+        log.clear();
+        QTest::mouseClick(radio(n), Qt::LeftButton, {}, at);
+        QCOMPARE(checkedRadio() == n, checks);
+        QCOMPARE(log.size(), checks ? 1 : 0);
+    }
+
     void radioPickThenListPick()
     {
         clickDigit(2);

@@ -32,6 +32,8 @@ public:
     TNotifyEvent OnClick;
 
 protected:
+    // The whole button, as the window sizes it, takes a click, not only its circle and caption.
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
