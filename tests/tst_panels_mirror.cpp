@@ -4,6 +4,21 @@
 #include "PanelsHarness.h"
 #include "TestSupport.h"
 
+#include <QApplication>
+#include <QProxyStyle>
+#include <QScopeGuard>
+#include <QStyleFactory>
+
+#include <memory>
+
+// The kind of style drawn, beneath any proxies: "fusion", "windows".
+QString kindOf(const QStyle* style)
+{
+    while (const auto* proxy = qobject_cast<const QProxyStyle*>(style))
+        style = proxy->baseStyle();
+    return style->name().toLower();
+}
+
 class MirrorTest : public QObject {
     Q_OBJECT
 
@@ -226,6 +241,9 @@ private slots:
     void ticksStandBelowEveryValue()
     {
         moveTo(0);
+        // Some styles frame the focused track bar with dots, which are no ticks.
+        Form1->Edit1->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(!track()->hasFocus());
         settle();
         const QImage bar = onScreen(track());
         const QRect channel = groove();
@@ -245,6 +263,46 @@ private slots:
             for (int x = thumb().right() + 1; x < bar.width(); ++x)
                 QCOMPARE(bar.pixel(x, y), background);
         }
+    }
+
+    // The track bar is drawn in the style of the controls around it, whatever that style is,
+    // with its own thumb length; and it follows when their style changes.
+    void followsTheStyleAroundIt_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::newRow("the application's") << QString();
+        QTest::newRow("windows given to the window") << "windows";
+        QTest::newRow("fusion given to the window") << "fusion";
+        QTest::newRow("the application's again") << QString();
+    }
+
+    void followsTheStyleAroundIt()
+    {
+        QFETCH(QString, given);
+        QWidget* around = track()->parentWidget();
+        QVERIFY(around);
+        const std::unique_ptr<QStyle> style(given.isEmpty() ? nullptr
+                                                            : QStyleFactory::create(given));
+        QVERIFY(given.isEmpty() || style);
+        around->setStyle(style.get());
+        const auto restore = qScopeGuard([around] { around->setStyle(nullptr); });
+        const QString expected = given.isEmpty() ? kindOf(QApplication::style()) : given;
+        // Under QT_STYLE_OVERRIDE the application's style is the one asked for.
+        if (given.isEmpty() && qEnvironmentVariableIsSet("QT_STYLE_OVERRIDE"))
+            QCOMPARE(expected, qEnvironmentVariable("QT_STYLE_OVERRIDE").toLower());
+        QCOMPARE(kindOf(track()->style()), expected);
+        QVERIFY(track()->style() != QApplication::style());
+        // The application's own timings come along: its hints wait as long as the others'.
+        if (given.isEmpty())
+            QCOMPARE(track()->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay),
+                     QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay));
+        QCOMPARE(thumb().width(), 20);
+        // Its clicks still page as before.
+        moveTo(50);
+        QTest::mouseClick(track(), Qt::LeftButton, {},
+                          QPoint(groove().right() - 2, groove().center().y()));
+        QCOMPARE(track()->Position(), 52);
+        moveTo(0);
     }
 };
 

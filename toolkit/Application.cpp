@@ -19,6 +19,7 @@
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QSocketNotifier>
+#include <QStyleFactory>
 #include <QStyleHints>
 #include <QStyleOption>
 #include <QThread>
@@ -464,6 +465,17 @@ void TApplication::ShowException(const QString& message)
         box.exec();
         FShowingError = false;
     });
+}
+
+QStyle* TApplication::NewStyleLike(const QStyle* style)
+{
+    if (!style)
+        return nullptr;
+    const auto* ours = dynamic_cast<const HintStyle*>(style);
+    QStyle* made = QStyleFactory::create((ours ? ours->baseStyle() : style)->name());
+    if (made && ours)
+        return new HintStyle(made);
+    return made;
 }
 
 void TApplication::Beep()

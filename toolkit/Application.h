@@ -23,6 +23,7 @@
 #include <vector>
 
 class QApplication;
+class QStyle;
 class TForm;
 
 class TApplication : public TObject {
@@ -75,6 +76,12 @@ public:
 
     // How long carets blink with nothing done before they rest (ten seconds, GNOME's default).
     static inline int CaretRestMs = 10000;
+
+    // A new style drawn as `style` is, the application's own adjustments included, for a
+    // control that changes a few metrics of it in a proxy of its own: `style` itself cannot be
+    // that proxy's base, since a proxy takes its base over, for every control drawn with it.
+    // The caller owns it; null when no such style can be made.
+    static QStyle* NewStyleLike(const QStyle* style);
 
     // The system's default beep. Tests may observe it through OnBeep.
     static void Beep();

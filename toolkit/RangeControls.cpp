@@ -1,5 +1,8 @@
 #include "RangeControls.h"
 
+#include "Application.h"
+
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
@@ -50,10 +53,11 @@ void TScrollBar::SetSteps(int smallChange, int largeChange)
 
 namespace {
 
-// The length of a track bar's thumb along its channel.
+// The length of a track bar's thumb along its channel, on a style drawn as the controls
+// around it are.
 class ThumbStyle : public QProxyStyle {
 public:
-    explicit ThumbStyle(int length) : QProxyStyle(QStringLiteral("Fusion")), FLength(length) {}
+    ThumbStyle(QStyle* base, int length) : QProxyStyle(base), FLength(length) {}
     int pixelMetric(PixelMetric metric, const QStyleOption* option,
                     const QWidget* widget) const override
     {
@@ -101,6 +105,10 @@ TTrackBar::TTrackBar(QWidget* parent) : TWidget(parent)
     setTickPosition(QSlider::TicksBelow);
     setTickInterval(1);
     connect(this, &QSlider::actionTriggered, this, [this] { FActed = true; });
+    // A control with a style of its own hears nothing when the application's style changes;
+    // the control it sits in does.
+    if (parent)
+        parent->installEventFilter(this);
 }
 
 void TTrackBar::SetThumbLength(int length)
@@ -108,8 +116,25 @@ void TTrackBar::SetThumbLength(int length)
     // The track bar's own style answers with the length it was made for.
     if (FStyle && FStyle->pixelMetric(QStyle::PM_SliderLength) == length)
         return;
-    FStyle = std::make_unique<ThumbStyle>(length);
-    setStyle(FStyle.get());
+    UseThumbLength(length);
+}
+
+void TTrackBar::UseThumbLength(int length)
+{
+    // Built on a copy of the style the controls around it have, which the track bar's own
+    // style would otherwise take over.
+    QWidget* around = parentWidget();
+    auto style = std::make_unique<ThumbStyle>(
+        TApplication::NewStyleLike(around ? around->style() : QApplication::style()), length);
+    setStyle(style.get());
+    FStyle = std::move(style);
+}
+
+bool TTrackBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::StyleChange && watched == parentWidget() && FStyle)
+        UseThumbLength(FStyle->pixelMetric(QStyle::PM_SliderLength));
+    return TWidget::eventFilter(watched, event);
 }
 
 void TTrackBar::SetPosition(int position)

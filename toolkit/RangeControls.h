@@ -9,6 +9,8 @@
 //   moved: each step of a drag, each arrow key, Page Up or Page Down, click in the channel,
 //   Home and End, and the end of each such action. SetPosition changes it silently.
 // - TProgressBar raises no events.
+// The track bar is drawn in the style of the controls around it, and follows when that style
+// changes, with a thumb of the length it is given.
 
 #include "Controls.h"
 
@@ -41,6 +43,7 @@ public:
     TNotifyEvent OnChange;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void sliderChange(SliderChange change) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -53,6 +56,7 @@ private:
     // Runs one input event and raises OnChange for an action that it took without moving.
     template <class Body> void Notifying(Body&& body);
     bool Notify();
+    void UseThumbLength(int length);
     bool FSilent = false;
     bool FActed = false;
     bool FNotified = false;
