@@ -12,6 +12,7 @@
 #include "SysUtils.h"
 #include "TimeFormat.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
 #include <QColorDialog>
@@ -33,6 +34,8 @@
 #include <random>
 #include <thread>
 #include <vector>
+
+Q_DECLARE_METATYPE(TTimer*)
 
 namespace {
 
@@ -158,6 +161,8 @@ private slots:
     void ticksArriveWhileMenuIsOpen_data();
     void ticksArriveWhileMenuIsOpen();
     void lateTickIsNotMadeUp();
+    void ticksKeepTheirPhase_data();
+    void ticksKeepTheirPhase();
 
     void memoShowsNewestLineAfterTick();
     void memoStaysReadOnly_data();
@@ -749,6 +754,27 @@ void TestTimedDisplays::lateTickIsNotMadeUp()
              qPrintable(QStringLiteral("ticks %1 ms apart after the hold").arg(next - late)));
     // Over the held-up period and up to the following tick, the memo gained one line.
     QCOMPARE(linesAtTick[std::size_t(ticksBefore + 1)] - linesBefore, 1);
+}
+
+// Qt lets a coarse timer slide each tick of a one-second timer by up to 50 ms towards a whole
+// second, so a clock armed late in a second jumps over one within a few ticks; a precise timer
+// keeps the phase it was armed with. What the event loop holds for each timer says which kind
+// it is, whatever the time of day the test runs at.
+void TestTimedDisplays::ticksKeepTheirPhase_data()
+{
+    QTest::addColumn<TTimer*>("timer");
+    QTest::newRow("Timer1, the clock") << Form1->Timer1;
+    QTest::newRow("Timer2, the random number") << Form1->Timer2;
+}
+
+void TestTimedDisplays::ticksKeepTheirPhase()
+{
+    QFETCH(TTimer*, timer);
+    const QList<QAbstractEventDispatcher::TimerInfo> timers =
+        QAbstractEventDispatcher::instance()->registeredTimers(timer);
+    QCOMPARE(timers.size(), 1);
+    QCOMPARE(timers.first().interval, timer->Interval());
+    QCOMPARE(timers.first().timerType, Qt::PreciseTimer);
 }
 
 void TestTimedDisplays::memoShowsNewestLineAfterTick()

@@ -27,8 +27,12 @@ void TTimer::SetOnTimer(TNotifyEvent handler)
 void TTimer::Update()
 {
     FTimer.stop();
+    // Precise: each tick is due a whole interval after the one before. A coarse timer lets Qt
+    // slide the ticks of a one-second timer by up to 5 % towards whole seconds, and a clock
+    // started late in a second then jumps over one. The cost is at most one wakeup a second
+    // that Qt could otherwise have shared with another timer.
     if (FEnabled && FInterval > 0 && FOnTimer)
-        FTimer.start(FInterval, Qt::CoarseTimer, this);
+        FTimer.start(FInterval, Qt::PreciseTimer, this);
 }
 
 void TTimer::timerEvent(QTimerEvent* event)

@@ -1,7 +1,8 @@
 #pragma once
 // A timer that raises OnTimer every Interval milliseconds while it is enabled and has a
-// handler. Ticks are delivered by the event loop, also inside the loops of modal dialogs and
-// menus; a tick that comes late is not made up for.
+// handler. The ticks keep the phase of the moment the timer was armed: a clock that ticks each
+// second shows every second. Ticks are delivered by the event loop, also inside the loops of
+// modal dialogs and menus; a tick that comes late is not made up for.
 
 #include "Classes.h"
 
