@@ -29,10 +29,12 @@
 #include <qdrawutil.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <mutex>
 #include <unistd.h>
 
 TApplication* Application = nullptr;
@@ -290,18 +292,153 @@ void preferX11UnderWayland()
 // Qt's desktop platforms, X11 and Wayland, connect to the session bus for the accessibility
 // bridge as soon as the first widget changes, and for the global menu when a menu bar is
 // made; offscreen and the other platforms never do.
-bool platformUsesSessionBus(int argc, char** argv)
+// The platform the user chose, by QT_QPA_PLATFORM or -platform; empty when Qt is to choose.
+QByteArray chosenPlatform(int argc, char** argv)
 {
     QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     for (int i = 1; i + 1 < argc; ++i) {
         if (qstrcmp(argv[i], "-platform") == 0 || qstrcmp(argv[i], "--platform") == 0)
             platform = argv[i + 1];
     }
+    return platform;
+}
+
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+bool platformUsesSessionBus(int argc, char** argv)
+{
+    const QByteArray platform = chosenPlatform(argc, argv);
     if (platform.isEmpty())
-        return !qEnvironmentVariableIsEmpty("DISPLAY") ||
-               !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+        return hasDisplay();
     return platform.startsWith("xcb") || platform.startsWith("wayland");
 }
+
+// Started where there is no desktop, the program says so in one line and ends with 1. Qt
+// itself would end it with an abort, a core dump on many systems, after a message about its
+// plug-ins that sends the user looking in the wrong place.
+[[noreturn]] void noDesktop(const char* program, const QByteArray& why)
+{
+    std::fprintf(stderr, "%s: there is no desktop to show the window on (%s).\n", program,
+                 why.constData());
+    std::fflush(stderr);
+    ::_exit(1);
+}
+
+// Why no desktop answered, by the display the platform plug-in looks for: X11's, Wayland's, or
+// either when the user chose none.
+QByteArray whyNoDesktop(const QByteArray& platform)
+{
+    const bool x11 = platform.isEmpty() || platform.startsWith("xcb");
+    const bool wayland = platform.isEmpty() || platform.startsWith("wayland");
+    if (x11 && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        return "cannot connect to display \"" + qgetenv("DISPLAY") + '"';
+    if (wayland && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return "cannot connect to Wayland display \"" + qgetenv("WAYLAND_DISPLAY") + '"';
+    if (x11 && wayland)
+        return "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    if (x11)
+        return "DISPLAY is not set";
+    return "cannot connect to the default Wayland display";
+}
+
+// While Qt's application is made, which connects to the display. Qt's messages are held back
+// meanwhile and passed on afterwards as they came. Should Qt give up (a fatal message: its
+// platform plug-in found no display to connect to), the program says in one line that there
+// is no desktop and ends with 1; Qt's messages are left out when they only said that no display
+// answered, and follow the line when something else went wrong, since they then say what.
+class StartGuard {
+public:
+    StartGuard(const char* program, const QByteArray& platform)
+    {
+        Held& held = Messages();
+        const std::lock_guard lock(held.mutex);
+        held.program = program;
+        held.platform = platform;
+        held.holding = true;
+        held.previous = qInstallMessageHandler(&StartGuard::Handle);
+    }
+    ~StartGuard()
+    {
+        std::vector<Message> messages;
+        {
+            Held& held = Messages();
+            const std::lock_guard lock(held.mutex);
+            held.holding = false;
+            qInstallMessageHandler(held.previous);
+            messages.swap(held.messages);
+        }
+        for (const Message& m : messages)
+            qt_message_output(m.type, m.Context(), m.text);
+    }
+    StartGuard(const StartGuard&) = delete;
+    StartGuard& operator=(const StartGuard&) = delete;
+
+private:
+    struct Message {
+        QtMsgType type;
+        QByteArray file;
+        int line;
+        QByteArray function;
+        QByteArray category;
+        QString text;
+        QMessageLogContext Context() const
+        {
+            return {file.constData(), line, function.constData(), category.constData()};
+        }
+    };
+    // Kept for the whole process: a thread may still be inside the handler as it is removed.
+    struct Held {
+        std::mutex mutex;
+        bool holding = false;
+        const char* program = "";
+        QByteArray platform;
+        QtMessageHandler previous = nullptr;
+        std::vector<Message> messages;
+    };
+    static Held& Messages()
+    {
+        static Held* held = new Held;
+        return *held;
+    }
+
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        Held& held = Messages();
+        std::unique_lock lock(held.mutex);
+        if (held.holding) {
+            held.messages.push_back(
+                {type, context.file, context.line, context.function, context.category, text});
+            if (type == QtFatalMsg)
+                GiveUp(held);
+            return;
+        }
+        lock.unlock();
+        // Arrived as the guard went: the handler now installed takes it.
+        qt_message_output(type, context, text);
+    }
+
+    [[noreturn]] static void GiveUp(const Held& held)
+    {
+        bool displayUnreachable = false;
+        QString said;
+        for (const Message& m : held.messages) {
+            displayUnreachable = displayUnreachable ||
+                                 m.text.contains(QLatin1String("could not connect to display")) ||
+                                 m.text.contains(QLatin1String("Failed to create wl_display"));
+            said += qFormatLogMessage(m.type, m.Context(), m.text) + u'\n';
+        }
+        if (displayUnreachable)
+            noDesktop(held.program, whyNoDesktop(held.platform));
+        std::fprintf(stderr, "%s: cannot show the window: Qt's platform plug-in did not start.\n%s",
+                     held.program, said.toLocal8Bit().constData());
+        std::fflush(stderr);
+        ::_exit(1);
+    }
+};
 
 // Qt's own texts, the colour chooser's, the error box's button and the edit boxes' context
 // menus, in the user's language from Qt's translations. A language Qt has no translation for,
@@ -331,6 +468,10 @@ TApplication::TApplication(int& argc, char** argv)
     // main thread, the one whose event loop the display's events wake. The set-up thread below
     // calls into Qt, so this thread asks first.
     QThread::currentThread();
+    const QByteArray program = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toLocal8Bit();
+    const QByteArray platform = chosenPlatform(argc, argv);
+    if (platform.isEmpty() && !hasDisplay())
+        noDesktop(program.constData(), whyNoDesktop(platform));
     preferX11UnderWayland();
     // Two steps of Qt's start-up wait on things outside the window: fontconfig reads its
     // configuration and font caches once per process, the larger part of the first text the
@@ -346,7 +487,10 @@ TApplication::TApplication(int& argc, char** argv)
             QDBusConnection::sessionBus();
     });
     InstallFontSubstitutes();
-    FQt = std::make_unique<GuardedQApplication>(argc, argv);
+    {
+        const StartGuard guard(program.constData(), platform);
+        FQt = std::make_unique<GuardedQApplication>(argc, argv);
+    }
     loadQtTranslations(FQt.get());
     // The style Qt has just made for the desktop becomes the base of ours, which takes it over,
     // rather than being replaced by a second one made the same way.

@@ -11,7 +11,9 @@
 // blinking again.
 //
 // Ways out. Closing the main window, SIGTERM, SIGINT, SIGHUP and the end of the desktop
-// session all end the loop; Run() then destroys the windows and returns 0.
+// session all end the loop; Run() then destroys the windows and returns 0. Made where there
+// is no desktop to show a window on, the application says so in one line and ends the
+// process with exit code 1.
 
 #include "Classes.h"
 
