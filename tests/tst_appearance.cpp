@@ -762,29 +762,29 @@ void TestAppearance::nothingWrittenToSettings()
 
 // Qt's own texts follow the user's language, each language in a process of its own: this test
 // program again, started under that language's locale, reports what the chooser and the error
-// box read (see reportQtTexts). The window's layout stays left to right in every language.
+// box read (see reportQtTexts). The dialogs are laid out in their language's direction, the
+// window left to right in every language.
 void TestAppearance::qtTextsInUserLanguage_data()
 {
     QTest::addColumn<QString>("lang");
     QTest::addColumn<bool>("translationsInstalled");
     QTest::addColumn<QStringList>("expected");
-    const QStringList english{"Select Color",       "OK", "Cancel",       "&Add to Custom Colors",
-                              "&Pick Screen Color", "OK", "left to right"};
-    const QStringList russian{"Выбор цвета",
-                              "OK",
-                              "Отмена",
-                              "&Взять цвет с экрана",
-                              "&Добавить к пользовательским цветам",
-                              "OK",
-                              "left to right"};
-    QTest::newRow("ru_RU") << "ru_RU.UTF-8" << true << russian;
-    QTest::newRow("ar_EG") << "ar_EG.UTF-8" << true << QStringList{"اختر لونًا",
-                                                                   "حسنًا",
-                                                                   "ألغِ",
-                                                                   "أ&ضف إلى الألوان المخصّصة",
-                                                                   "اخ&تر لونًا من الشّاشة",
-                                                                   "حسنًا",
-                                                                   "left to right"};
+    // The chooser's title, OK, Cancel, its other buttons and its direction; the error box's
+    // button and its direction; the window's direction.
+    const auto texts = [](QStringList chooser, const char* direction, const QString& ok) {
+        return chooser << direction << ok << direction << "left to right";
+    };
+    const QStringList english =
+        texts({"Select Color", "OK", "Cancel", "&Add to Custom Colors", "&Pick Screen Color"},
+              "left to right", "OK");
+    QTest::newRow("ru_RU") << "ru_RU.UTF-8" << true
+                           << texts({"Выбор цвета", "OK", "Отмена", "&Взять цвет с экрана",
+                                     "&Добавить к пользовательским цветам"},
+                                    "left to right", "OK");
+    QTest::newRow("ar_EG") << "ar_EG.UTF-8" << true
+                           << texts({"اختر لونًا", "حسنًا", "ألغِ", "أ&ضف إلى الألوان المخصّصة",
+                                     "اخ&تر لونًا من الشّاشة"},
+                                    "right to left", "حسنًا");
     QTest::newRow("C") << "C.UTF-8" << true << english;
     QTest::newRow("en_US") << "en_US.UTF-8" << true << english;
     // Qt has no Swahili translation.
@@ -1317,9 +1317,14 @@ void TestAppearance::typingCompletes()
 
 namespace {
 
+QString directionOf(const QWidget* widget)
+{
+    return widget->layoutDirection() == Qt::LeftToRight ? "left to right" : "right to left";
+}
+
 // Opens the chooser with Button2 as a user would, then an error box, and prints one a line what
-// they read: the chooser's title, its OK and Cancel buttons, its other buttons, the error
-// box's button, and the direction the window is laid out in.
+// they read: the chooser's title, its OK and Cancel buttons, its other buttons and the
+// direction it is laid out in, the error box's button and direction, and the window's.
 int reportQtTexts(int argc, char** argv)
 {
     TApplication application(argc, argv);
@@ -1343,13 +1348,13 @@ int reportQtTexts(int argc, char** argv)
                 if (!box->buttons().contains(button))
                     others << button->text();
             others.sort();
-            lines << others;
+            lines << others << directionOf(modal);
             modal->close();
         });
         QTest::mouseClick(Form1->Button2, Qt::LeftButton);
         ModalWatcher error([&](QWidget* modal) {
             if (auto* box = qobject_cast<QMessageBox*>(modal))
-                lines << box->button(QMessageBox::Ok)->text();
+                lines << box->button(QMessageBox::Ok)->text() << directionOf(box);
             modal->close();
         });
         Application->ShowException("error");
@@ -1357,7 +1362,7 @@ int reportQtTexts(int argc, char** argv)
             std::fprintf(stderr, "the chooser or the error box did not open\n");
             std::_Exit(3);
         }
-        lines << (Form1->layoutDirection() == Qt::LeftToRight ? "left to right" : "right to left");
+        lines << directionOf(Form1);
         std::printf("%s\n", lines.join('\n').toUtf8().constData());
         std::fflush(stdout);
         Application->Terminate();

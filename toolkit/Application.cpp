@@ -289,9 +289,6 @@ void preferX11UnderWayland()
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
-// Qt's desktop platforms, X11 and Wayland, connect to the session bus for the accessibility
-// bridge as soon as the first widget changes, and for the global menu when a menu bar is
-// made; offscreen and the other platforms never do.
 // The platform the user chose, by QT_QPA_PLATFORM or -platform; empty when Qt is to choose.
 QByteArray chosenPlatform(int argc, char** argv)
 {
@@ -309,6 +306,9 @@ bool hasDisplay()
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// Qt's desktop platforms, X11 and Wayland, connect to the session bus for the accessibility
+// bridge as soon as the first widget changes, and for the global menu when a menu bar is
+// made; offscreen and the other platforms never do.
 bool platformUsesSessionBus(int argc, char** argv)
 {
     const QByteArray platform = chosenPlatform(argc, argv);
@@ -444,11 +444,11 @@ private:
 // menus, in the user's language from Qt's translations. A language Qt has no translation for,
 // or translations that are not installed, leave them in English, without a word. The folder
 // looked in is Qt's own, or the one KELVARO_QT_TRANSLATIONS names when it is set.
+// The direction Qt's texts read in, which their dialogs are laid out in.
+Qt::LayoutDirection qtTextsDirection = Qt::LeftToRight;
+
 void loadQtTranslations(QCoreApplication* qt)
 {
-    // The window's controls have fixed places drawn from left to right, in any language; Qt
-    // would turn the whole program round for a right-to-left translation.
-    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     const QString folder = qEnvironmentVariableIsSet("KELVARO_QT_TRANSLATIONS")
                                ? qEnvironmentVariable("KELVARO_QT_TRANSLATIONS")
                                : QLibraryInfo::path(QLibraryInfo::TranslationsPath);
@@ -457,6 +457,11 @@ void loadQtTranslations(QCoreApplication* qt)
         QCoreApplication::installTranslator(translator);
     else
         delete translator;
+    // Until it is set, the application's direction is the one the translation gives.
+    qtTextsDirection = QGuiApplication::layoutDirection();
+    // The window's controls have fixed places drawn from left to right, in any language; Qt
+    // would turn the whole program round for a right-to-left translation.
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 } // namespace
@@ -605,10 +610,16 @@ void TApplication::ShowException(const QString& message)
     FShowingError = true;
     QTimer::singleShot(0, FQt.get(), [this, message] {
         QMessageBox box(QMessageBox::Critical, FTitle, message, QMessageBox::Ok);
+        box.setLayoutDirection(QtTextsDirection());
         box.setWindowModality(Qt::ApplicationModal);
         box.exec();
         FShowingError = false;
     });
+}
+
+Qt::LayoutDirection TApplication::QtTextsDirection()
+{
+    return qtTextsDirection;
 }
 
 QStyle* TApplication::NewStyleLike(const QStyle* style)

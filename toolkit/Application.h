@@ -79,6 +79,10 @@ public:
     // How long carets blink with nothing done before they rest (ten seconds, GNOME's default).
     static inline int CaretRestMs = 10000;
 
+    // The direction Qt's own texts read in, in the user's language: the direction for the
+    // dialogs Qt draws, while the window itself is laid out left to right in every language.
+    static Qt::LayoutDirection QtTextsDirection();
+
     // A new style drawn as `style` is, the application's own adjustments included, for a
     // control that changes a few metrics of it in a proxy of its own: `style` itself cannot be
     // that proxy's base, since a proxy takes its base over, for every control drawn with it.

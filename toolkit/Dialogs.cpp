@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include "Application.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QScreen>
@@ -47,6 +49,8 @@ bool TColorDialog::Execute()
     QColorDialog dialog(FColor.ToQColor(), owner);
     FDialog = &dialog;
     dialog.setOption(QColorDialog::DontUseNativeDialog);
+    // Laid out in the direction its texts read in, right to left for Arabic or Hebrew.
+    dialog.setLayoutDirection(TApplication::QtTextsDirection());
     dialog.setWindowModality(Qt::ApplicationModal);
 
     // Centred across the monitor of the active window, a third of the way down it. The
