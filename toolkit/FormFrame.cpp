@@ -90,8 +90,9 @@ void TFormFrame::Renewed(bool frameless, bool fixed)
     Place(FOuter, Extents());
 }
 
-void TFormFrame::Shown()
+void TFormFrame::Shown(Qt::WindowStates state)
 {
+    FShownState = state & (Qt::WindowMaximized | Qt::WindowFullScreen);
     if (QWindow* handle = FWindow->windowHandle())
         handle->installEventFilter(this);
     FPublished.reset();
@@ -125,6 +126,20 @@ void TFormFrame::Update()
         if (Normal())
             FOuter = CurrentOuter();
         return;
+    }
+    // A window manager forgets the state of a window it lets go of, and may get round to that
+    // only after the new frame has asked for its state: then it is asked again, now that the
+    // frame is on screen, at the bounds the window had.
+    if (FShownState && FExposed && FWindow->isVisible()) {
+        if (FWindow->windowState() & FShownState) {
+            FShownState = {};
+        } else if (Normal()) {
+            Place(FittedOuter(), Extents());
+            const Qt::WindowStates state = FShownState;
+            FShownState = {};
+            FWindow->setWindowState(state);
+            return;
+        }
     }
     // A maximised or minimised frame is the desktop's: it is fitted once it is back. A frame
     // still being made is fitted once it is on screen, as a window manager may not yet take a

@@ -38,8 +38,9 @@ public:
     // The new frame is made, with or without a title bar and border, fixed in size or not; the
     // window is hidden and is placed for it.
     void Renewed(bool frameless, bool fixed);
-    // The window has been asked to show: its frame is fitted until it settles.
-    void Shown();
+    // The window has been asked to show, in the given state: its frame is fitted until it
+    // settles.
+    void Shown(Qt::WindowStates state = Qt::WindowNoState);
 
     // The frame's extents, as far as they are known.
     QMargins Extents() const;
@@ -67,6 +68,8 @@ private:
     bool FFixed = false;
     // The window has been exposed since the frame was made.
     bool FExposed = false;
+    // The state a new frame was shown in, until the desktop has shown it so.
+    Qt::WindowStates FShownState;
     // The extents the desktop has published for the frame since it was shown, once it has.
     std::optional<QMargins> FPublished;
     QBasicTimer FDeadline;

@@ -308,7 +308,7 @@ void TForm::ApplyBorderStyle()
             if (QGuiApplication::focusWindow() == windowHandle() && !isActiveWindow())
                 QApplication::setActiveWindow(this);
         }
-        FFrame->Shown();
+        FFrame->Shown(state);
     }
     if (focus)
         focus->setFocus(Qt::OtherFocusReason);
