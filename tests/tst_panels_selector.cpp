@@ -15,13 +15,7 @@ class SelectorTest : public QObject {
     QStringList log;
     qint64 fakeNow = 0;
 
-    TRadioButton* radio(int n) const
-    {
-        TRadioButton* radios[] = {Form1->RadioButton1, Form1->RadioButton2, Form1->RadioButton3,
-                                  Form1->RadioButton4, Form1->RadioButton5, Form1->RadioButton6,
-                                  Form1->RadioButton7, Form1->RadioButton8, Form1->RadioButton9};
-        return radios[n - 1];
-    }
+    static TRadioButton* radio(int n) { return radioButtons()[std::size_t(n - 1)]; }
 
     QString panel() const { return Form1->Panel1->Caption(); }
 
@@ -626,7 +620,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    return runWithWindow<SelectorTest>(argc, argv);
+    return runSuite<SelectorTest>(argc, argv, {.window = true});
 }
 
 #include "tst_panels_selector.moc"

@@ -6,8 +6,7 @@
 // elsewhere, and here their ticks would change labels and the memo under the checks.
 
 #include "ModalWatcher.h"
-#include "TestSupport.h"
-#include "Unit1.h"
+#include "WindowFixture.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -104,26 +103,6 @@ QString nameOf(QWidget* widget)
     return QString::fromLatin1(widget->metaObject()->className());
 }
 
-// Counts events of one type reaching any widget of the window.
-class EventCounter : public QObject {
-public:
-    explicit EventCounter(QEvent::Type type) : FType(type) { qApp->installEventFilter(this); }
-    ~EventCounter() override { qApp->removeEventFilter(this); }
-    int Count() const { return FCount; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == FType && watched->isWidgetType())
-            ++FCount;
-        return false;
-    }
-
-private:
-    QEvent::Type FType;
-    int FCount = 0;
-};
-
 QPoint centreOf(QWidget* widget)
 {
     return widget->rect().center();
@@ -140,14 +119,6 @@ void closeMenus()
     while (QMenu* menu = visibleMenu())
         menu->close();
     QTRY_VERIFY(!visibleMenu());
-}
-
-// Gives the window the keyboard again after a menu or a dialog.
-void refocus(QWidget* widget)
-{
-    Form1->activateWindow();
-    widget->setFocus(Qt::OtherFocusReason);
-    QTRY_COMPARE(focusedControl(), widget);
 }
 
 } // namespace
@@ -332,9 +303,7 @@ void TestWindow::startState_data()
     row(
         "radio buttons unchecked",
         [] {
-            for (TRadioButton* r : {Form1->RadioButton1, Form1->RadioButton2, Form1->RadioButton3,
-                                    Form1->RadioButton4, Form1->RadioButton5, Form1->RadioButton6,
-                                    Form1->RadioButton7, Form1->RadioButton8, Form1->RadioButton9})
+            for (TRadioButton* r : radioButtons())
                 if (r->Checked())
                     return QVariant(false);
             return QVariant(true);
@@ -973,9 +942,7 @@ void TestWindow::settings_data()
         "radio captions",
         [=] {
             QStringList c;
-            for (TRadioButton* r : {f->RadioButton1, f->RadioButton2, f->RadioButton3,
-                                    f->RadioButton4, f->RadioButton5, f->RadioButton6,
-                                    f->RadioButton7, f->RadioButton8, f->RadioButton9})
+            for (TRadioButton* r : radioButtons())
                 c << r->Caption();
             return QVariant(c);
         },
@@ -1175,18 +1142,9 @@ void TestWindow::checkedRadioIsTabStop()
     QFETCH(int, radio);
     QFETCH(int, groupItem);
     QFETCH(QStringList, stops);
-    TRadioButton* radios[] = {nullptr,
-                              Form1->RadioButton1,
-                              Form1->RadioButton2,
-                              Form1->RadioButton3,
-                              Form1->RadioButton4,
-                              Form1->RadioButton5,
-                              Form1->RadioButton6,
-                              Form1->RadioButton7,
-                              Form1->RadioButton8,
-                              Form1->RadioButton9};
-    if (radio)
-        radios[radio]->SetChecked(true);
+    TRadioButton* checked = radio ? radioButtons()[std::size_t(radio - 1)] : nullptr;
+    if (checked)
+        checked->SetChecked(true);
     if (groupItem >= 0)
         Form1->RadioGroup1->SetItemIndex(groupItem);
 
@@ -1202,8 +1160,8 @@ void TestWindow::checkedRadioIsTabStop()
     QCOMPARE(visited, stops);
 
     // Back to nothing chosen, and the answers to "?".
-    if (radio)
-        radios[radio]->SetChecked(false);
+    if (checked)
+        checked->SetChecked(false);
     if (groupItem >= 0)
         Form1->RadioGroup1->SetItemIndex(-1);
     Form1->ListBox1->SetItemIndex(-1);
@@ -1690,16 +1648,10 @@ void TestWindow::closeRequestEndsTheLoop()
 
 namespace {
 
-// Starts the window as the program does, takes one way out once the loop runs, and prints
+// Runs the window as the program does, takes one way out once the loop runs, and prints
 // whether the application was told to terminate while the window was still on screen.
-int takeWayOut(int argc, char** argv, const QString& way)
+int takeWayOut(const QString& way)
 {
-    TApplication application(argc, argv);
-    Application->Initialize();
-    Application->SetTitle("Kelvaro");
-    Application->CreateForm(Form1);
-    Form1->Timer1->SetEnabled(false);
-    Form1->Timer2->SetEnabled(false);
     QTimer::singleShot(0, [way] {
         if (!QTest::qWaitForWindowActive(Form1)) {
             std::fprintf(stderr, "window never became active\n");
@@ -1761,17 +1713,15 @@ int takeWayOut(int argc, char** argv, const QString& way)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir dir;
-    if (qEnvironmentVariable("QT_QPA_PLATFORM").startsWith("offscreen"))
-        qputenv("QT_QPA_PLATFORM",
-                ("offscreen:configfile=" + writeScreenConfig(dir)).toLocal8Bit());
     if (argc == 3 && qstrcmp(argv[1], "--way-out") == 0) {
-        int childArgc = 1;
-        return takeWayOut(childArgc, argv, QString::fromUtf8(argv[2]));
+        // The child: the window started as the program starts it, without the tests' arguments.
+        const QString way = QString::fromUtf8(argv[2]);
+        return runSuite<TestWindow>(
+            1, argv, {.window = true, .stopTimers = true, .desktopScreen = true, .instead = [way] {
+                          return takeWayOut(way);
+                      }});
     }
-    TApplication application(argc, argv);
-    TestWindow test;
-    return QTest::qExec(&test, argc, argv);
+    return runSuite<TestWindow>(argc, argv, {.desktopScreen = true});
 }
 
 #include "tst_window.moc"
