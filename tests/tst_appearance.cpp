@@ -349,7 +349,6 @@ void TestAppearance::initTestCase()
 {
     QVERIFY(configHome && configHome->isValid());
     QCOMPARE(filesIn(configHome->path()), QStringList());
-    Application->SetTitle("Kelvaro");
     Application->CreateForm(Form1);
     Form1->Timer1->SetEnabled(false);
     Form1->Timer2->SetEnabled(false);

@@ -144,7 +144,6 @@ class tst_Palette : public QObject {
 private slots:
     void initTestCase()
     {
-        Application->SetTitle("Kelvaro");
         Application->CreateForm(Form1);
         Form1->Show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));

@@ -354,7 +354,6 @@ private:
 
 void TestWindow::initTestCase()
 {
-    Application->SetTitle("Kelvaro");
     Application->CreateForm(Form1);
     QVERIFY(Form1);
     FTimer1Enabled = Form1->Timer1->Enabled();
