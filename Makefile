@@ -12,16 +12,20 @@ endif
 
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKELVARO_SANITIZE=$(if $(filter 1,$(SANITIZE)),ON,OFF)
 
-.PHONY: deps build run test shot bench package clean
+.PHONY: deps configure build run test shot bench package clean
 
 deps:
 	@scripts/install-deps.sh
 
-build:
+configure:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: deps build
+# Only the program itself: the tests and the bench are built by `make test` and `make bench`.
+run: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target kelvaro
 	@scripts/run.sh $(BUILD)/kelvaro
 
 test: deps build

@@ -1,8 +1,8 @@
 #pragma once
-// What the tests of the window's demonstration panels share: starting the window as the
-// program does, watching handlers run, and reading what the screen shows.
+// What the tests of the window's demonstration panels share: showing the window, watching
+// handlers run, and reading what the screen shows.
 
-#include "Unit1.h"
+#include "WindowFixture.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -17,21 +17,8 @@
 #include <functional>
 #include <utility>
 
-// Builds the window the way the program's entry does, lets `beforeShow` look at it while it is
-// still hidden, then runs the test object. The test object shows the window itself.
-template <class Test>
-int runWithWindow(int argc, char** argv, const std::function<void()>& beforeShow = {})
-{
-    TApplication app(argc, argv);
-    Application->SetTitle("Kelvaro");
-    Application->CreateForm(Form1);
-    if (beforeShow)
-        beforeShow();
-    Test test;
-    return QTest::qExec(&test, argc, argv);
-}
-
-// Shows the window and waits until it is on the screen.
+// Shows the window, which the suite's start created hidden, and waits until it is on the
+// screen.
 inline bool showWindow()
 {
     Form1->Show();

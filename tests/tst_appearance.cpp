@@ -11,8 +11,7 @@
 // to see them tick while the chooser is open.
 
 #include "ModalWatcher.h"
-#include "TestSupport.h"
-#include "Unit1.h"
+#include "WindowFixture.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -58,43 +57,6 @@ QStringList filesIn(const QString& folder)
     return files;
 }
 
-void refocus(QWidget* widget)
-{
-    Form1->activateWindow();
-    widget->setFocus(Qt::OtherFocusReason);
-    QTRY_COMPARE(focusedControl(), widget);
-}
-
-// Counts events of the given types reaching the window or any widget in it.
-class EventCounter : public QObject {
-public:
-    explicit EventCounter(std::initializer_list<QEvent::Type> types) : FTypes(types)
-    {
-        qApp->installEventFilter(this);
-    }
-    ~EventCounter() override { qApp->removeEventFilter(this); }
-    int Count() const { return FCount; }
-    QStringList Seen() const { return FSeen; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (FTypes.contains(event->type()) && watched->isWidgetType()) {
-            auto* w = static_cast<QWidget*>(watched);
-            if (w->window() == Form1) {
-                ++FCount;
-                FSeen << QString("%1 %2").arg(w->metaObject()->className()).arg(int(event->type()));
-            }
-        }
-        return false;
-    }
-
-private:
-    QList<QEvent::Type> FTypes;
-    int FCount = 0;
-    QStringList FSeen;
-};
-
 // Wraps every bound OnClick and OnChange of the window so that each event raised is recorded,
 // then passes it on to the program's handler. Restores the handlers when it goes.
 class RaisedEvents {
@@ -113,10 +75,8 @@ public:
         Wrap("TrackBar1.OnChange", f->TrackBar1->OnChange);
         Wrap("RadioGroup1.OnClick", f->RadioGroup1->OnClick);
         Wrap("ListBox1.OnClick", f->ListBox1->OnClick);
-        TRadioButton* radios[] = {f->RadioButton1, f->RadioButton2, f->RadioButton3,
-                                  f->RadioButton4, f->RadioButton5, f->RadioButton6,
-                                  f->RadioButton7, f->RadioButton8, f->RadioButton9};
-        for (int i = 0; i < 9; ++i)
+        const auto radios = radioButtons();
+        for (std::size_t i = 0; i < radios.size(); ++i)
             Wrap(QString("RadioButton%1.OnClick").arg(i + 1), radios[i]->OnClick);
         for (auto [name, item] : {std::pair{"N2", f->N2},
                                   {"N3", f->N3},
@@ -389,7 +349,6 @@ void TestAppearance::initTestCase()
 {
     QVERIFY(configHome && configHome->isValid());
     QCOMPARE(filesIn(configHome->path()), QStringList());
-    Application->SetTitle("Kelvaro");
     Application->CreateForm(Form1);
     Form1->Timer1->SetEnabled(false);
     Form1->Timer2->SetEnabled(false);
@@ -1157,10 +1116,8 @@ void TestAppearance::styleChangeKeepsState()
     QCOMPARE(f->ComboBox1->ItemIndex(), 2);
     QCOMPARE(f->ComboBox1->Text(), QString("bsSingle"));
     QCOMPARE(f->ComboBox1->Items()->Count(), 6);
-    QVERIFY(f->RadioButton4->Checked());
-    for (TRadioButton* r : {f->RadioButton1, f->RadioButton2, f->RadioButton3, f->RadioButton5,
-                            f->RadioButton6, f->RadioButton7, f->RadioButton8, f->RadioButton9})
-        QVERIFY(!r->Checked());
+    for (TRadioButton* r : radioButtons())
+        QCOMPARE(r->Checked(), r == f->RadioButton4);
     QCOMPARE(f->RadioGroup1->ItemIndex(), 2);
     QVERIFY(f->RadioGroup1->Buttons(2)->Checked());
     QCOMPARE(f->Label5->Caption(), QString("11"));
@@ -1325,13 +1282,8 @@ QString directionOf(const QWidget* widget)
 // Opens the chooser with Button2 as a user would, then an error box, and prints one a line what
 // they read: the chooser's title, its OK and Cancel buttons, its other buttons and the
 // direction it is laid out in, the error box's button and direction, and the window's.
-int reportQtTexts(int argc, char** argv)
+int reportQtTexts()
 {
-    TApplication application(argc, argv);
-    Application->SetTitle("Kelvaro");
-    Application->CreateForm(Form1);
-    Form1->Timer1->SetEnabled(false);
-    Form1->Timer2->SetEnabled(false);
     QTimer::singleShot(0, [] {
         if (!QTest::qWaitForWindowActive(Form1)) {
             std::fprintf(stderr, "window never became active\n");
@@ -1377,18 +1329,11 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     configHome = &home;
     qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
-    QTemporaryDir platformDir;
-    if (qEnvironmentVariable("QT_QPA_PLATFORM").startsWith("offscreen"))
-        qputenv("QT_QPA_PLATFORM",
-                ("offscreen:configfile=" + writeScreenConfig(platformDir)).toLocal8Bit());
     if (argc == 2 && qstrcmp(argv[1], "--qt-texts") == 0)
-        return reportQtTexts(argc, argv);
-    int result = 0;
-    {
-        TApplication application(argc, argv);
-        TestAppearance test;
-        result = QTest::qExec(&test, argc, argv);
-    }
+        return runSuite<TestAppearance>(
+            argc, argv,
+            {.window = true, .stopTimers = true, .desktopScreen = true, .instead = reportQtTexts});
+    const int result = runSuite<TestAppearance>(argc, argv, {.desktopScreen = true});
     // Nothing was written when the window and its chooser went either.
     if (!filesIn(home.path()).isEmpty()) {
         qWarning("files were written to the configuration folder: %s",

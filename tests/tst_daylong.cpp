@@ -7,8 +7,7 @@
 // needs; the real timers are stopped so that they add nothing of their own. How long the ticks
 // take and how much memory the lines cost is measured by bench/, not asserted here.
 
-#include "TestSupport.h"
-#include "Unit1.h"
+#include "WindowFixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -126,16 +125,7 @@ void TestDayLong::windowStillAnswers()
 // deliver a tick, so that every line of the day comes from the test's own calls.
 int main(int argc, char** argv)
 {
-    qputenv("LC_ALL", "C.UTF-8");
-    qputenv("LANG", "C.UTF-8");
-    TApplication app(argc, argv);
-    Application->Initialize();
-    Application->SetTitle("Kelvaro");
-    Application->CreateForm(Form1);
-    Form1->Timer1->SetEnabled(false);
-    Form1->Timer2->SetEnabled(false);
-    TestDayLong test;
-    return QTest::qExec(&test, argc, argv);
+    return runSuite<TestDayLong>(argc, argv, {.window = true, .stopTimers = true, .cLocale = true});
 }
 
 #include "tst_daylong.moc"

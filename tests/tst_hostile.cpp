@@ -6,7 +6,7 @@
 // where it makes the window as the program does, uses it a little and closes it by the menu;
 // and they run the real program there too, which must end with 0 on SIGTERM.
 
-#include "Unit1.h"
+#include "WindowFixture.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -20,7 +20,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -576,8 +575,7 @@ void childSession()
                    f->Label2->Caption() ==
                        f->Memo1->Lines()->Strings(f->Memo1->Lines()->Count() - 1),
                "the clock's label and memo disagree");
-    static const QRegularExpression number(QStringLiteral("^(0|[1-9][0-9]{0,3})$"));
-    childCheck(number.match(f->Label9->Caption()).hasMatch(), "the random number is not a number");
+    childCheck(isRandomNumber(f->Label9->Caption()), "the random number is not a number");
 
     // The colour chooser, cancelled: the window turns black.
     bool answered = false;
@@ -642,20 +640,17 @@ void childSession()
 
 int main(int argc, char** argv)
 {
-    const bool child = qEnvironmentVariableIsSet("KELVARO_HOSTILE_CHILD");
-    TApplication app(argc, argv);
-    Application->Initialize();
-    Application->SetTitle("Kelvaro");
-    Application->CreateForm(Form1);
-    if (child) {
-        QTimer::singleShot(0, childSession);
-        const int code = Application->Run();
-        if (childFailures == 0)
-            std::fprintf(stderr, "hostile child: all well\n");
-        return childFailures == 0 ? code : 1;
+    SuiteStart start{.window = true};
+    if (qEnvironmentVariableIsSet("KELVARO_HOSTILE_CHILD")) {
+        start.instead = [] {
+            QTimer::singleShot(0, childSession);
+            const int code = Application->Run();
+            if (childFailures == 0)
+                std::fprintf(stderr, "hostile child: all well\n");
+            return childFailures == 0 ? code : 1;
+        };
     }
-    TestHostile test;
-    return QTest::qExec(&test, argc, argv);
+    return runSuite<TestHostile>(argc, argv, start);
 }
 
 #include "tst_hostile.moc"

@@ -15,8 +15,7 @@
 // The session runs inside the program's own event loop (TApplication::Run), so the window is
 // shown and closed exactly as the program does it.
 
-#include "TestSupport.h"
-#include "Unit1.h"
+#include "WindowFixture.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -27,7 +26,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QTest>
 #include <QTime>
@@ -256,10 +254,7 @@ void Monkey::Wrap()
             ++FListPicks;
         }
     };
-    TRadioButton* radios[] = {f->RadioButton1, f->RadioButton2, f->RadioButton3,
-                              f->RadioButton4, f->RadioButton5, f->RadioButton6,
-                              f->RadioButton7, f->RadioButton8, f->RadioButton9};
-    for (TRadioButton* radio : radios) {
+    for (TRadioButton* radio : radioButtons()) {
         const TNotifyEvent own = radio->OnClick;
         radio->OnClick = [this, own](TObject* sender) {
             own(sender);
@@ -336,9 +331,8 @@ void Monkey::Check(const char* after)
          QStringLiteral("sum %1 is chosen but its answer does not show").arg(row));
 
     // The random number.
-    static const QRegularExpression number(QStringLiteral("^(0|[1-9][0-9]{0,3})$"));
     const QString random = f->Label9->Caption();
-    rule(random.isEmpty() || number.match(random).hasMatch(),
+    rule(random.isEmpty() || isRandomNumber(random),
          QStringLiteral("Label9 shows \"%1\"").arg(random));
 
     // The progress mirror.
@@ -353,9 +347,7 @@ void Monkey::Check(const char* after)
              .arg(f->Panel1->Caption().right(40), FPanel.right(40)));
 
     // The digit selector's two views.
-    TRadioButton* radios[] = {f->RadioButton1, f->RadioButton2, f->RadioButton3,
-                              f->RadioButton4, f->RadioButton5, f->RadioButton6,
-                              f->RadioButton7, f->RadioButton8, f->RadioButton9};
+    const auto radios = radioButtons();
     int checked = 0;
     for (int n = 1; n <= 9; ++n) {
         if (!radios[n - 1]->Checked())
@@ -1112,23 +1104,20 @@ void TestMonkey::session()
 // HH:MM:SS, which the C locale gives.
 int main(int argc, char** argv)
 {
-    qputenv("LC_ALL", "C.UTF-8");
-    qputenv("LANG", "C.UTF-8");
-    TApplication app(argc, argv);
-    Application->Initialize();
-    Application->SetTitle("Kelvaro");
-    Application->CreateForm(Form1);
+    SuiteStart start{.window = true, .cLocale = true};
     if (qEnvironmentVariableIsSet("KELVARO_MONKEY_CHILD")) {
-        previousHandler = qInstallMessageHandler(quietHandler);
-        Monkey monkey(seedFromEnvironment(), countFromEnvironment("KELVARO_MONKEY_EVENTS", 1500));
-        QString failure;
-        QTimer::singleShot(0, [&] { failure = monkey.Run(); });
-        const int code = Application->Run();
-        std::fprintf(stderr, "%s\n", qPrintable(monkey.Summary()));
-        return failure.isEmpty() ? code : 1;
+        start.instead = [] {
+            previousHandler = qInstallMessageHandler(quietHandler);
+            Monkey monkey(seedFromEnvironment(),
+                          countFromEnvironment("KELVARO_MONKEY_EVENTS", 1500));
+            QString failure;
+            QTimer::singleShot(0, [&] { failure = monkey.Run(); });
+            const int code = Application->Run();
+            std::fprintf(stderr, "%s\n", qPrintable(monkey.Summary()));
+            return failure.isEmpty() ? code : 1;
+        };
     }
-    TestMonkey test;
-    return QTest::qExec(&test, argc, argv);
+    return runSuite<TestMonkey>(argc, argv, start);
 }
 
 #include "tst_monkey.moc"

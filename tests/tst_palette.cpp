@@ -4,7 +4,7 @@
 // The pixels are read back from the screen (QScreen::grabWindow), not from QWidget::grab(),
 // which would paint the window again and so hide a control that failed to repaint itself.
 
-#include "Unit1.h"
+#include "WindowFixture.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -144,7 +144,6 @@ class tst_Palette : public QObject {
 private slots:
     void initTestCase()
     {
-        Application->SetTitle("Kelvaro");
         Application->CreateForm(Form1);
         Form1->Show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
@@ -347,9 +346,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    TApplication app(argc, argv);
-    tst_Palette test;
-    return QTest::qExec(&test, argc, argv);
+    return runSuite<tst_Palette>(argc, argv);
 }
 
 #include "tst_palette.moc"

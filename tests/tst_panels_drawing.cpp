@@ -313,10 +313,11 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    return runWithWindow<DrawingTest>(argc, argv, [] {
-        brushBeforeShow = Form1->PaintBox1->Canvas()->Brush();
-        penBeforeShow = Form1->PaintBox1->Canvas()->Pen();
-    });
+    return runSuite<DrawingTest>(argc, argv, {.window = true, .prepare = [] {
+                                                  brushBeforeShow =
+                                                      Form1->PaintBox1->Canvas()->Brush();
+                                                  penBeforeShow = Form1->PaintBox1->Canvas()->Pen();
+                                              }});
 }
 
 #include "tst_panels_drawing.moc"

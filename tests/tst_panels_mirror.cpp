@@ -308,7 +308,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    return runWithWindow<MirrorTest>(argc, argv);
+    return runSuite<MirrorTest>(argc, argv, {.window = true});
 }
 
 #include "tst_panels_mirror.moc"

@@ -238,7 +238,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    return runWithWindow<QuizTest>(argc, argv);
+    return runSuite<QuizTest>(argc, argv, {.window = true});
 }
 
 #include "tst_panels_quiz.moc"

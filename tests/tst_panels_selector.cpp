@@ -15,15 +15,24 @@ class SelectorTest : public QObject {
     QStringList log;
     qint64 fakeNow = 0;
 
-    TRadioButton* radio(int n) const
-    {
-        TRadioButton* radios[] = {Form1->RadioButton1, Form1->RadioButton2, Form1->RadioButton3,
-                                  Form1->RadioButton4, Form1->RadioButton5, Form1->RadioButton6,
-                                  Form1->RadioButton7, Form1->RadioButton8, Form1->RadioButton9};
-        return radios[n - 1];
-    }
+    // What the selector showed when the window opened, before any test acted on it.
+    int openingIndex = 0;
+    int openingRadio = 0;
+    QString openingPanel;
+    int openingTabStops = 0;
+
+    static TRadioButton* radio(int n) { return radioButtons()[std::size_t(n - 1)]; }
 
     QString panel() const { return Form1->Panel1->Caption(); }
+
+    // The radio buttons that Tab stops at.
+    static int radioTabStops()
+    {
+        int stops = 0;
+        for (TRadioButton* r : radioButtons())
+            stops += (r->focusPolicy() & Qt::TabFocus) ? 1 : 0;
+        return stops;
+    }
 
     int checkedRadio() const
     {
@@ -76,6 +85,10 @@ private slots:
     void initTestCase()
     {
         QVERIFY(showWindow());
+        openingIndex = Form1->ListBox1->ItemIndex();
+        openingRadio = checkedRadio();
+        openingPanel = panel();
+        openingTabStops = radioTabStops();
         watch(
             Form1->ListBox1->OnClick, [this] { log << "list"; },
             [this] { log << "list done panel=" + panel(); });
@@ -88,17 +101,34 @@ private slots:
             });
     }
 
-    void init() { log.clear(); }
+    // Every test starts where the window opens: nothing chosen in either view, an empty panel,
+    // nothing typed into the list's search and the focus in the edit box. Set from code, which
+    // raises no handler, so that each test can run alone or in any order.
+    void init()
+    {
+        Form1->ListBox1->SetItemIndex(-1);
+        for (TRadioButton* r : radioButtons())
+            r->SetChecked(false);
+        Form1->Panel1->SetCaption(QString());
+        Form1->ListBox1->SetSearchClock({});
+        Form1->Edit1->setFocus(Qt::OtherFocusReason);
+        settle();
+        QCOMPARE(Form1->ListBox1->ItemIndex(), -1);
+        QVERIFY(Form1->ListBox1->selectedItems().isEmpty());
+        QCOMPARE(checkedRadio(), 0);
+        QCOMPARE(radioTabStops(), 0);
+        QCOMPARE(panel(), QString());
+        log.clear();
+    }
 
     void cleanup() { Form1->ListBox1->SetSearchClock({}); }
 
     void startsWithNothingChosen()
     {
-        QCOMPARE(Form1->ListBox1->ItemIndex(), -1);
-        QCOMPARE(checkedRadio(), 0);
-        QCOMPARE(panel(), QString());
-        for (int n = 1; n <= 9; ++n)
-            QVERIFY(!(radio(n)->focusPolicy() & Qt::TabFocus));
+        QCOMPARE(openingIndex, -1);
+        QCOMPARE(openingRadio, 0);
+        QCOMPARE(openingPanel, QString());
+        QCOMPARE(openingTabStops, 0);
     }
 
     void focusArrivingChoosesNothing()
@@ -185,19 +215,25 @@ private slots:
 
     void pickChainRunsRadioHandlerFirst_data()
     {
+        QTest::addColumn<int>("already"); // the digit picked before, 0 for none
         QTest::addColumn<int>("digit");
         QTest::addColumn<bool>("radioMoves");
-        QTest::newRow("new digit 8") << 8 << true;
-        QTest::newRow("8 again") << 8 << false;
-        QTest::newRow("new digit 1") << 1 << true;
-        QTest::newRow("new digit 9") << 9 << true;
-        QTest::newRow("9 again") << 9 << false;
+        QTest::newRow("new digit 8") << 0 << 8 << true;
+        QTest::newRow("8 again") << 8 << 8 << false;
+        QTest::newRow("new digit 1") << 8 << 1 << true;
+        QTest::newRow("new digit 9") << 1 << 9 << true;
+        QTest::newRow("9 again") << 9 << 9 << false;
     }
 
     void pickChainRunsRadioHandlerFirst()
     {
+        QFETCH(int, already);
         QFETCH(int, digit);
         QFETCH(bool, radioMoves);
+        if (already) {
+            clickDigit(already);
+            log.clear();
+        }
         const QString before = panel();
         clickDigit(digit);
         // The radio button's handler sees the list already on the digit and the panel not yet
@@ -384,14 +420,23 @@ private slots:
 
     void radioPickMovesListOnly_data()
     {
+        QTest::addColumn<int>("from"); // the radio button checked before, 0 for none
         QTest::addColumn<int>("n");
-        for (int n : {5, 1, 9, 4, 2, 8, 3, 7, 6})
-            QTest::newRow(qPrintable(QString::number(n))) << n;
+        int from = 0;
+        for (int n : {5, 1, 9, 4, 2, 8, 3, 7, 6}) {
+            QTest::newRow(qPrintable(QString::number(n))) << from << n;
+            from = n;
+        }
     }
 
     void radioPickMovesListOnly()
     {
+        QFETCH(int, from);
         QFETCH(int, n);
+        if (from) {
+            clickRadio(from);
+            log.clear();
+        }
         const QString before = panel();
         const int listBefore = Form1->ListBox1->ItemIndex();
         clickRadio(n);
@@ -626,7 +671,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    return runWithWindow<SelectorTest>(argc, argv);
+    return runSuite<SelectorTest>(argc, argv, {.window = true});
 }
 
 #include "tst_panels_selector.moc"

@@ -6,7 +6,7 @@
 // delivered, by an event filter on the timer object, which sees each tick just before the
 // timer runs its handler.
 
-#include "Unit1.h"
+#include "WindowFixture.h"
 
 #include "Random.h"
 #include "SysUtils.h"
@@ -126,8 +126,6 @@ double chiSquare(const std::vector<long>& counts, double expected)
         sum += (c - expected) * (c - expected) / expected;
     return sum;
 }
-
-const QRegularExpression kRandomText(QStringLiteral("^(0|[1-9][0-9]{0,3})$"));
 
 } // namespace
 
@@ -362,7 +360,7 @@ void TestTimedDisplays::randomTicksStayInRange()
     for (int i = 0; i < 100000; ++i) {
         Form1->Timer2Timer(Form1->Timer2);
         const QString text = Form1->Label9->Caption();
-        if (!kRandomText.match(text).hasMatch())
+        if (!isRandomNumber(text))
             QFAIL(qPrintable(QStringLiteral("Label9 shows \"%1\"").arg(text)));
         ++seen[std::size_t(text.toInt())];
     }
@@ -387,7 +385,7 @@ void TestTimedDisplays::randomTicksThroughTimerStayInRange()
     shown.removeFirst(); // shown before the first watched tick
     int changes = 0;
     for (int i = 0; i < shown.size(); ++i) {
-        QVERIFY2(kRandomText.match(shown[i]).hasMatch(), qPrintable(shown[i]));
+        QVERIFY2(isRandomNumber(shown[i]), qPrintable(shown[i]));
         if (i > 0 && shown[i] != shown[i - 1])
             ++changes;
     }
@@ -858,10 +856,7 @@ void TestTimedDisplays::memoStaysReadOnly()
 
 int main(int argc, char** argv)
 {
-    TApplication app(argc, argv);
-    Application->SetTitle("Kelvaro");
-    TestTimedDisplays test;
-    return QTest::qExec(&test, argc, argv);
+    return runSuite<TestTimedDisplays>(argc, argv);
 }
 
 #include "tst_timed.moc"

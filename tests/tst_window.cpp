@@ -6,8 +6,7 @@
 // elsewhere, and here their ticks would change labels and the memo under the checks.
 
 #include "ModalWatcher.h"
-#include "TestSupport.h"
-#include "Unit1.h"
+#include "WindowFixture.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -64,38 +63,136 @@ QRect scaled(int left, int top, int width, int height)
     return QRect(scaled(left), scaled(top), scaled(width), scaled(height));
 }
 
+// A font as the definition gives it.
+struct FontSpec {
+    QString family;
+    int pixelSize = 0;
+    bool bold = false;
+};
+
+// One object on the window, as the definition places and dresses it.
+struct Shown {
+    const char* name = nullptr;
+    QWidget* widget = nullptr;
+    // Where it stands in the client area; a label's size follows its caption, so only a
+    // label's top-left is given.
+    QRect bounds;
+    // A label's caption; nothing for the other objects.
+    QVariant caption;
+    FontSpec font;
+    // The colour its text is drawn in.
+    QColor text;
+    // Whether it takes the window's colour; if not, the role of the scheme that colours it.
+    bool followsWindow = true;
+    QPalette::ColorRole background = QPalette::Window;
+    // What a screen reader reads for it.
+    QString accessibleName;
+};
+
+// Every object on the window in the order it is created.
+QList<Shown> shownObjects()
+{
+    TForm1* f = Form1;
+    const FontSpec windowFont{"DejaVu Sans Condensed", 11, false};
+    // The definition's Times, at a height in its own units.
+    auto times = [](int height, bool bold) {
+        return FontSpec{"Liberation Serif", scaled(height), bold};
+    };
+    const QColor text = QApplication::palette().color(QPalette::WindowText);
+    // Either the window's colour or one of the scheme's own.
+    struct Colour {
+        bool followsWindow;
+        QPalette::ColorRole role;
+    };
+    const Colour follows{true, QPalette::Window};
+    auto own = [](QPalette::ColorRole role) { return Colour{false, role}; };
+
+    QList<Shown> objects;
+    auto control = [&](const char* name, QWidget* widget, QRect bounds, FontSpec font,
+                       Colour colour, const char* accessibleName) {
+        objects << Shown{.name = name,
+                         .widget = widget,
+                         .bounds = bounds,
+                         .caption = QVariant(),
+                         .font = font,
+                         .text = text,
+                         .followsWindow = colour.followsWindow,
+                         .background = colour.role,
+                         .accessibleName = accessibleName};
+    };
+    auto label = [&](const char* name, TLabel* widget, int left, int top, const char* caption,
+                     FontSpec font, QColor colour, const char* accessibleName) {
+        const QRect topLeft(QPoint(scaled(left), scaled(top)), QSize());
+        objects << Shown{.name = name,
+                         .widget = widget,
+                         .bounds = topLeft,
+                         .caption = QString(caption),
+                         .font = font,
+                         .text = colour,
+                         .followsWindow = true,
+                         .background = QPalette::Window,
+                         .accessibleName = accessibleName};
+    };
+    control("Bevel1", f->Bevel1, scaled(0, 104, 625, 169), windowFont, follows, "Рамка");
+    label("Label1", f->Label1, 8, 64, "Стиль формы", times(16, true), text, "Стиль формы");
+    label("Label2", f->Label2, 280, 64, "", times(24, true), QColor(0, 128, 0), "Часы");
+    label("Label3", f->Label3, 104, 136, "?", windowFont, text, "?");
+    label("Label4", f->Label4, 104, 160, "?", windowFont, text, "?");
+    label("Label5", f->Label5, 104, 184, "?", windowFont, text, "?");
+    label("Label6", f->Label6, 104, 208, "?", windowFont, text, "?");
+    label("Label7", f->Label7, 104, 232, "?", windowFont, text, "?");
+    control("Image1", f->Image1, scaled(344, 120, 129, 129), windowFont, follows, "Картинка");
+    control("PaintBox1", f->PaintBox1, scaled(480, 120, 137, 129), windowFont, follows,
+            "Область рисования");
+    label("Label8", f->Label8, 328, 280, "- прозрачность формы", windowFont, text,
+          "- прозрачность формы");
+    label("Label9", f->Label9, 8, 312, "", times(19, false), QColor(255, 0, 0), "Случайное число");
+    control("RadioGroup1", f->RadioGroup1, scaled(8, 112, 89, 145), times(16, false), follows,
+            "Вычислить");
+    control("Edit1", f->Edit1, scaled(8, 16, 153, 27), times(16, true), own(QPalette::Base),
+            "Заголовок формы");
+    control("Button1", f->Button1, scaled(176, 16, 217, 25), times(16, true), own(QPalette::Button),
+            "Изменить заголовок формы");
+    control("Button2", f->Button2, scaled(408, 16, 185, 25), times(16, true), own(QPalette::Button),
+            "Изменить цвет формы");
+    control("ComboBox1", f->ComboBox1, scaled(120, 64, 145, 21), windowFont, own(QPalette::Base),
+            "Стиль формы");
+    control("Memo1", f->Memo1, scaled(144, 120, 185, 137), windowFont, own(QPalette::Base),
+            "Журнал времени");
+    control("BitBtn1", f->BitBtn1, scaled(368, 64, 97, 25), times(19, false), own(QPalette::Button),
+            "Выход");
+    control("ScrollBar1", f->ScrollBar1, scaled(8, 280, 305, 17), windowFont, own(QPalette::Window),
+            "прозрачность формы");
+    control("Button3", f->Button3, scaled(472, 64, 73, 25), times(15, true), own(QPalette::Button),
+            "Рисовать");
+    control("ListBox1", f->ListBox1, scaled(480, 296, 137, 121), windowFont, own(QPalette::Base),
+            "Цифра");
+    control("RadioButton1", f->RadioButton1, scaled(328, 312, 33, 17), windowFont, follows, "1");
+    control("RadioButton2", f->RadioButton2, scaled(328, 336, 33, 17), windowFont, follows, "2");
+    control("RadioButton3", f->RadioButton3, scaled(328, 360, 33, 17), windowFont, follows, "3");
+    control("RadioButton4", f->RadioButton4, scaled(368, 312, 33, 17), windowFont, follows, "4");
+    control("RadioButton5", f->RadioButton5, scaled(368, 336, 33, 17), windowFont, follows, "5");
+    control("RadioButton6", f->RadioButton6, scaled(368, 360, 33, 17), windowFont, follows, "6");
+    control("RadioButton7", f->RadioButton7, scaled(408, 312, 41, 17), windowFont, follows, "7");
+    control("RadioButton8", f->RadioButton8, scaled(408, 336, 41, 17), windowFont, follows, "8");
+    control("RadioButton9", f->RadioButton9, scaled(408, 360, 41, 17), windowFont, follows, "9");
+    control("Panel1", f->Panel1, scaled(8, 400, 441, 17), windowFont, own(QPalette::Light),
+            "Выбранные цифры");
+    control("Button4", f->Button4, scaled(552, 64, 73, 25), times(15, true), own(QPalette::Button),
+            "Очичтить");
+    control("ProgressBar1", f->ProgressBar1, scaled(8, 344, 305, 25), windowFont,
+            own(QPalette::Window), "Индикатор");
+    control("TrackBar1", f->TrackBar1, scaled(0, 376, 321, 20), windowFont, follows, "Ползунок");
+    return objects;
+}
+
 QString nameOf(QWidget* widget)
 {
     if (!widget)
         return QStringLiteral("(none)");
-    const QList<std::pair<const char*, QWidget*>> named = {
-        {"Edit1", Form1->Edit1},
-        {"Button1", Form1->Button1},
-        {"Button2", Form1->Button2},
-        {"ComboBox1", Form1->ComboBox1},
-        {"RadioGroup1", Form1->RadioGroup1},
-        {"Memo1", Form1->Memo1},
-        {"BitBtn1", Form1->BitBtn1},
-        {"ScrollBar1", Form1->ScrollBar1},
-        {"Button3", Form1->Button3},
-        {"ListBox1", Form1->ListBox1},
-        {"RadioButton1", Form1->RadioButton1},
-        {"RadioButton2", Form1->RadioButton2},
-        {"RadioButton3", Form1->RadioButton3},
-        {"RadioButton4", Form1->RadioButton4},
-        {"RadioButton5", Form1->RadioButton5},
-        {"RadioButton6", Form1->RadioButton6},
-        {"RadioButton7", Form1->RadioButton7},
-        {"RadioButton8", Form1->RadioButton8},
-        {"RadioButton9", Form1->RadioButton9},
-        {"Panel1", Form1->Panel1},
-        {"Button4", Form1->Button4},
-        {"ProgressBar1", Form1->ProgressBar1},
-        {"TrackBar1", Form1->TrackBar1},
-    };
-    for (const auto& [name, w] : named) {
-        if (w == widget)
-            return QString::fromLatin1(name);
+    for (const Shown& object : shownObjects()) {
+        if (object.widget == widget)
+            return QString::fromLatin1(object.name);
     }
     for (int i = 0; i < Form1->RadioGroup1->Items()->Count(); ++i) {
         if (widget == Form1->RadioGroup1->Buttons(i))
@@ -103,26 +200,6 @@ QString nameOf(QWidget* widget)
     }
     return QString::fromLatin1(widget->metaObject()->className());
 }
-
-// Counts events of one type reaching any widget of the window.
-class EventCounter : public QObject {
-public:
-    explicit EventCounter(QEvent::Type type) : FType(type) { qApp->installEventFilter(this); }
-    ~EventCounter() override { qApp->removeEventFilter(this); }
-    int Count() const { return FCount; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == FType && watched->isWidgetType())
-            ++FCount;
-        return false;
-    }
-
-private:
-    QEvent::Type FType;
-    int FCount = 0;
-};
 
 QPoint centreOf(QWidget* widget)
 {
@@ -142,15 +219,70 @@ void closeMenus()
     QTRY_VERIFY(!visibleMenu());
 }
 
-// Gives the window the keyboard again after a menu or a dialog.
-void refocus(QWidget* widget)
+// Chooses `item` in `menu` once the menu is open, with the pointer as a user would.
+void chooseFromMenu(QMenu* menu, TMenuItem* item)
 {
-    Form1->activateWindow();
-    widget->setFocus(Qt::OtherFocusReason);
-    QTRY_COMPARE(focusedControl(), widget);
+    (void)QTest::qWaitFor([menu] { return menu->isVisible(); }, 20000);
+    const QPoint at = menu->actionGeometry(item->Action()).center();
+    QTest::mouseMove(menu, at);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+}
+
+// A way out of the window, taken as the user takes it.
+struct WayOut {
+    const char* name;
+    Action take;
+    // A signal is handled once the loop gets to it; every other way tells the application to
+    // terminate before it returns.
+    bool bySignal = false;
+};
+
+const QList<WayOut>& allWaysOut()
+{
+    static const QList<WayOut> ways = {
+        {"BitBtn1 click", [] { QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton); }},
+        {"BitBtn1 Space",
+         [] {
+             Form1->BitBtn1->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(Form1->BitBtn1, Qt::Key_Space);
+         }},
+        {"BitBtn1 Enter",
+         [] {
+             Form1->BitBtn1->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(Form1->BitBtn1, Qt::Key_Return);
+         }},
+        {"BitBtn1 accelerator",
+         [] {
+             QTest::sendKeyEvent(QTest::Click, Form1->windowHandle(), Qt::Key(0x0412),
+                                 QStringLiteral("в"), Qt::AltModifier);
+         }},
+        {"N2 triggered", [] { Form1->N2->Action()->trigger(); }},
+        {"N9 triggered", [] { Form1->N9->Action()->trigger(); }},
+        {"N2 from the menu bar",
+         [] {
+             QMenuBar* bar = Form1->menuBar();
+             QTest::mouseClick(bar, Qt::LeftButton, {},
+                               bar->actionGeometry(Form1->N1->Action()).center());
+             chooseFromMenu(Form1->N1->Action()->menu(), Form1->N2);
+         }},
+        {"N9 from the context menu",
+         [] {
+             const QPoint inForm = inWindow(Form1->Memo1, QPoint(30, 30));
+             QTest::mousePress(Form1->windowHandle(), Qt::RightButton, {}, inForm);
+             QTest::mouseRelease(Form1->windowHandle(), Qt::RightButton, {}, inForm);
+             chooseFromMenu(Form1->PopupMenu1->Menu(), Form1->N9);
+         }},
+        {"close request", [] { Form1->close(); }},
+        {"SIGTERM", [] { std::raise(SIGTERM); }, true},
+        {"SIGINT", [] { std::raise(SIGINT); }, true},
+        {"SIGHUP", [] { std::raise(SIGHUP); }, true},
+    };
+    return ways;
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Shown)
 
 class TestWindow : public QObject {
     Q_OBJECT
@@ -168,20 +300,12 @@ private slots:
     void caretRests();
     void windowSettings_data();
     void windowSettings();
-    void geometry_data();
-    void geometry();
+    void objects_data();
+    void objects();
     void radioGroupItems_data();
     void radioGroupItems();
-    void labels_data();
-    void labels();
-    void fonts_data();
-    void fonts();
-    void colours_data();
-    void colours();
     void settings_data();
     void settings();
-    void accessibleNames_data();
-    void accessibleNames();
     void accessibleLiveLabels_data();
     void accessibleLiveLabels();
     void labelsSizeToCaption_data();
@@ -230,7 +354,6 @@ private:
 
 void TestWindow::initTestCase()
 {
-    Application->SetTitle("Kelvaro");
     Application->CreateForm(Form1);
     QVERIFY(Form1);
     FTimer1Enabled = Form1->Timer1->Enabled();
@@ -332,9 +455,7 @@ void TestWindow::startState_data()
     row(
         "radio buttons unchecked",
         [] {
-            for (TRadioButton* r : {Form1->RadioButton1, Form1->RadioButton2, Form1->RadioButton3,
-                                    Form1->RadioButton4, Form1->RadioButton5, Form1->RadioButton6,
-                                    Form1->RadioButton7, Form1->RadioButton8, Form1->RadioButton9})
+            for (TRadioButton* r : radioButtons())
                 if (r->Checked())
                     return QVariant(false);
             return QVariant(true);
@@ -578,49 +699,61 @@ void TestWindow::windowSettings()
     QCOMPARE(probe(), expected);
 }
 
-void TestWindow::geometry_data()
+// One row for every object on the window: where the definition puts it, its font, its colours
+// and the name a screen reader reads for it.
+void TestWindow::objects_data()
 {
-    QTest::addColumn<QWidget*>("widget");
-    QTest::addColumn<QRect>("bounds");
-    auto row = [](const char* name, QWidget* w, QRect r) { QTest::newRow(name) << w << r; };
-    row("Bevel1", Form1->Bevel1, scaled(0, 104, 625, 169));
-    row("Image1", Form1->Image1, scaled(344, 120, 129, 129));
-    row("PaintBox1", Form1->PaintBox1, scaled(480, 120, 137, 129));
-    row("RadioGroup1", Form1->RadioGroup1, scaled(8, 112, 89, 145));
-    row("Edit1", Form1->Edit1, scaled(8, 16, 153, 27));
-    row("Button1", Form1->Button1, scaled(176, 16, 217, 25));
-    row("Button2", Form1->Button2, scaled(408, 16, 185, 25));
-    row("ComboBox1", Form1->ComboBox1, scaled(120, 64, 145, 21));
-    row("Memo1", Form1->Memo1, scaled(144, 120, 185, 137));
-    row("BitBtn1", Form1->BitBtn1, scaled(368, 64, 97, 25));
-    row("ScrollBar1", Form1->ScrollBar1, scaled(8, 280, 305, 17));
-    row("Button3", Form1->Button3, scaled(472, 64, 73, 25));
-    row("ListBox1", Form1->ListBox1, scaled(480, 296, 137, 121));
-    row("RadioButton1", Form1->RadioButton1, scaled(328, 312, 33, 17));
-    row("RadioButton2", Form1->RadioButton2, scaled(328, 336, 33, 17));
-    row("RadioButton3", Form1->RadioButton3, scaled(328, 360, 33, 17));
-    row("RadioButton4", Form1->RadioButton4, scaled(368, 312, 33, 17));
-    row("RadioButton5", Form1->RadioButton5, scaled(368, 336, 33, 17));
-    row("RadioButton6", Form1->RadioButton6, scaled(368, 360, 33, 17));
-    row("RadioButton7", Form1->RadioButton7, scaled(408, 312, 41, 17));
-    row("RadioButton8", Form1->RadioButton8, scaled(408, 336, 41, 17));
-    row("RadioButton9", Form1->RadioButton9, scaled(408, 360, 41, 17));
-    row("Panel1", Form1->Panel1, scaled(8, 400, 441, 17));
-    row("Button4", Form1->Button4, scaled(552, 64, 73, 25));
-    row("ProgressBar1", Form1->ProgressBar1, scaled(8, 344, 305, 25));
-    row("TrackBar1", Form1->TrackBar1, scaled(0, 376, 321, 20));
+    QTest::addColumn<Shown>("object");
+    for (const Shown& object : shownObjects())
+        QTest::newRow(object.name) << object;
 }
 
-void TestWindow::geometry()
+void TestWindow::objects()
 {
-    QFETCH(QWidget*, widget);
-    QFETCH(QRect, bounds);
+    QFETCH(Shown, object);
+    QWidget* widget = object.widget;
     QCOMPARE(widget->parentWidget(), Form1->Client());
-    QCOMPARE(widget->geometry(), bounds);
+    QVERIFY(widget->isVisible());
     auto* control = dynamic_cast<TControl*>(widget);
     QVERIFY(control);
+
+    QRect bounds = object.bounds;
+    if (auto* label = dynamic_cast<TLabel*>(widget)) {
+        const QString caption = object.caption.toString();
+        QVERIFY(object.caption.isValid());
+        QCOMPARE(label->Caption(), caption);
+        QCOMPARE(label->text(), caption);
+        // Sized to the caption, an empty caption as one blank; single line, left-aligned.
+        const QFontMetrics metrics(label->font());
+        const QString measured = caption.isEmpty() ? QStringLiteral(" ") : caption;
+        bounds.setSize(QSize(metrics.horizontalAdvance(measured), metrics.height()));
+        QVERIFY(!label->wordWrap());
+        QCOMPARE(label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QVERIFY(label->autoFillBackground());
+    } else {
+        QVERIFY(!object.caption.isValid());
+    }
+    QCOMPARE(widget->geometry(), bounds);
     QCOMPARE(QRect(control->Left(), control->Top(), control->Width(), control->Height()), bounds);
-    QVERIFY(widget->isVisible());
+
+    QCOMPARE(QFontInfo(widget->font()).family(), object.font.family);
+    QCOMPARE(widget->font().pixelSize(), object.font.pixelSize);
+    QCOMPARE(widget->font().bold(), object.font.bold);
+    QVERIFY(!widget->font().italic());
+    QCOMPARE(widget->palette().color(QPalette::WindowText), object.text);
+
+    const QColor background = QApplication::palette().color(object.background);
+    QCOMPARE(control->ParentColor(), object.followsWindow);
+    QCOMPARE(widget->palette().color(object.background), background);
+    if (object.followsWindow) {
+        // Nothing of its own: the window's colour reaches it through the client area.
+        QCOMPARE(widget->palette().resolveMask() & (quint64(1) << QPalette::Window), quint64(0));
+    }
+
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(iface);
+    QCOMPARE(iface->text(QAccessible::Name), object.accessibleName);
 }
 
 void TestWindow::radioGroupItems_data()
@@ -643,158 +776,13 @@ void TestWindow::radioGroupItems()
     QCOMPARE(item->Caption(), caption);
     QCOMPARE(item->parentWidget(), Form1->RadioGroup1);
     QCOMPARE(item->geometry(), scaled(8, 20 + 24 * index, 79, 24));
-    // The items are in the group's font.
+    // The items are in the group's font and take the window's colour through it.
     QCOMPARE(item->font(), Form1->RadioGroup1->font());
+    QVERIFY(item->ParentColor());
+    QCOMPARE(item->palette().color(QPalette::Window),
+             QApplication::palette().color(QPalette::Window));
+    QCOMPARE(item->palette().resolveMask() & (quint64(1) << QPalette::Window), quint64(0));
     QVERIFY(item->isVisible());
-}
-
-void TestWindow::labels_data()
-{
-    QTest::addColumn<QWidget*>("widget");
-    QTest::addColumn<QPoint>("topLeft");
-    QTest::addColumn<QString>("caption");
-    QTest::addColumn<QString>("family");
-    QTest::addColumn<int>("pixelSize");
-    QTest::addColumn<bool>("bold");
-    QTest::addColumn<QColor>("textColour");
-    const QString sans = "DejaVu Sans Condensed";
-    const QString serif = "Liberation Serif";
-    const QColor text = QApplication::palette().color(QPalette::WindowText);
-    auto row = [](const char* name, TLabel* l, QPoint p, QString c, QString f, int px, bool b,
-                  QColor colour) {
-        QTest::newRow(name) << static_cast<QWidget*>(l) << p << c << f << px << b << colour;
-    };
-    auto s = [](int x, int y) { return QPoint(scaled(x), scaled(y)); };
-    row("Label1", Form1->Label1, s(8, 64), "Стиль формы", serif, scaled(16), true, text);
-    row("Label2", Form1->Label2, s(280, 64), "", serif, scaled(24), true, QColor(0, 128, 0));
-    row("Label3", Form1->Label3, s(104, 136), "?", sans, 11, false, text);
-    row("Label4", Form1->Label4, s(104, 160), "?", sans, 11, false, text);
-    row("Label5", Form1->Label5, s(104, 184), "?", sans, 11, false, text);
-    row("Label6", Form1->Label6, s(104, 208), "?", sans, 11, false, text);
-    row("Label7", Form1->Label7, s(104, 232), "?", sans, 11, false, text);
-    row("Label8", Form1->Label8, s(328, 280), "- прозрачность формы", sans, 11, false, text);
-    row("Label9", Form1->Label9, s(8, 312), "", serif, scaled(19), false, QColor(255, 0, 0));
-}
-
-void TestWindow::labels()
-{
-    QFETCH(QWidget*, widget);
-    QFETCH(QPoint, topLeft);
-    QFETCH(QString, caption);
-    QFETCH(QString, family);
-    QFETCH(int, pixelSize);
-    QFETCH(bool, bold);
-    QFETCH(QColor, textColour);
-    auto* label = dynamic_cast<TLabel*>(widget);
-    QVERIFY(label);
-    QCOMPARE(label->Caption(), caption);
-    QCOMPARE(label->text(), caption);
-    QCOMPARE(label->pos(), topLeft);
-    QCOMPARE(QFontInfo(label->font()).family(), family);
-    QCOMPARE(label->font().pixelSize(), pixelSize);
-    QCOMPARE(label->font().bold(), bold);
-    QVERIFY(!label->font().italic());
-    QCOMPARE(label->palette().color(QPalette::WindowText), textColour);
-    // Sized to the caption, an empty caption as one blank; single line, left-aligned.
-    const QFontMetrics metrics(label->font());
-    const QString measured = caption.isEmpty() ? QStringLiteral(" ") : caption;
-    QCOMPARE(label->size(), QSize(metrics.horizontalAdvance(measured), metrics.height()));
-    QVERIFY(!label->wordWrap());
-    QCOMPARE(label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
-    QCOMPARE(label->textFormat(), Qt::PlainText);
-    QVERIFY(label->autoFillBackground());
-}
-
-void TestWindow::fonts_data()
-{
-    QTest::addColumn<QWidget*>("widget");
-    QTest::addColumn<QString>("family");
-    QTest::addColumn<int>("pixelSize");
-    QTest::addColumn<bool>("bold");
-    const QString sans = "DejaVu Sans Condensed";
-    const QString serif = "Liberation Serif";
-    auto row = [](const char* name, QWidget* w, QString f, int px, bool b) {
-        QTest::newRow(name) << w << f << px << b;
-    };
-    row("Edit1", Form1->Edit1, serif, scaled(16), true);
-    row("Button1", Form1->Button1, serif, scaled(16), true);
-    row("Button2", Form1->Button2, serif, scaled(16), true);
-    row("Button3", Form1->Button3, serif, scaled(15), true);
-    row("Button4", Form1->Button4, serif, scaled(15), true);
-    row("BitBtn1", Form1->BitBtn1, serif, scaled(19), false);
-    row("RadioGroup1", Form1->RadioGroup1, serif, scaled(16), false);
-    row("ComboBox1", Form1->ComboBox1, sans, 11, false);
-    row("Memo1", Form1->Memo1, sans, 11, false);
-    row("ListBox1", Form1->ListBox1, sans, 11, false);
-    row("RadioButton1", Form1->RadioButton1, sans, 11, false);
-    row("RadioButton9", Form1->RadioButton9, sans, 11, false);
-    row("Panel1", Form1->Panel1, sans, 11, false);
-}
-
-void TestWindow::fonts()
-{
-    QFETCH(QWidget*, widget);
-    QFETCH(QString, family);
-    QFETCH(int, pixelSize);
-    QFETCH(bool, bold);
-    QCOMPARE(QFontInfo(widget->font()).family(), family);
-    QCOMPARE(widget->font().pixelSize(), pixelSize);
-    QCOMPARE(widget->font().bold(), bold);
-    QVERIFY(!widget->font().italic());
-}
-
-void TestWindow::colours_data()
-{
-    QTest::addColumn<QWidget*>("widget");
-    QTest::addColumn<bool>("followsWindow");
-    QTest::addColumn<int>("role");
-    QTest::addColumn<QColor>("colour");
-    const QPalette scheme = QApplication::palette();
-    auto follows = [&](const char* name, QWidget* w) {
-        QTest::newRow(name) << w << true << int(QPalette::Window) << scheme.color(QPalette::Window);
-    };
-    auto own = [&](const char* name, QWidget* w, QPalette::ColorRole role) {
-        QTest::newRow(name) << w << false << int(role) << scheme.color(role);
-    };
-    for (auto [name, label] : {std::pair{"Label1", Form1->Label1},
-                               {"Label2", Form1->Label2},
-                               {"Label3", Form1->Label3},
-                               {"Label7", Form1->Label7},
-                               {"Label8", Form1->Label8},
-                               {"Label9", Form1->Label9}})
-        follows(name, label);
-    follows("PaintBox1", Form1->PaintBox1);
-    follows("RadioGroup1", Form1->RadioGroup1);
-    follows("RadioGroup1 item", Form1->RadioGroup1->Buttons(0));
-    follows("RadioButton1", Form1->RadioButton1);
-    follows("RadioButton9", Form1->RadioButton9);
-    follows("TrackBar1", Form1->TrackBar1);
-    own("Edit1", Form1->Edit1, QPalette::Base);
-    own("Memo1", Form1->Memo1, QPalette::Base);
-    own("ListBox1", Form1->ListBox1, QPalette::Base);
-    own("ComboBox1", Form1->ComboBox1, QPalette::Base);
-    own("Panel1", Form1->Panel1, QPalette::Light);
-    own("Button1", Form1->Button1, QPalette::Button);
-    own("Button4", Form1->Button4, QPalette::Button);
-    own("BitBtn1", Form1->BitBtn1, QPalette::Button);
-    own("ScrollBar1", Form1->ScrollBar1, QPalette::Window);
-    own("ProgressBar1", Form1->ProgressBar1, QPalette::Window);
-}
-
-void TestWindow::colours()
-{
-    QFETCH(QWidget*, widget);
-    QFETCH(bool, followsWindow);
-    QFETCH(int, role);
-    QFETCH(QColor, colour);
-    auto* control = dynamic_cast<TControl*>(widget);
-    QVERIFY(control);
-    QCOMPARE(control->ParentColor(), followsWindow);
-    QCOMPARE(widget->palette().color(QPalette::ColorRole(role)), colour);
-    if (followsWindow) {
-        // Nothing of its own: the window's colour reaches it through the client area.
-        QCOMPARE(widget->palette().resolveMask() & (quint64(1) << QPalette::Window), quint64(0));
-    }
 }
 
 void TestWindow::settings_data()
@@ -973,9 +961,7 @@ void TestWindow::settings_data()
         "radio captions",
         [=] {
             QStringList c;
-            for (TRadioButton* r : {f->RadioButton1, f->RadioButton2, f->RadioButton3,
-                                    f->RadioButton4, f->RadioButton5, f->RadioButton6,
-                                    f->RadioButton7, f->RadioButton8, f->RadioButton9})
+            for (TRadioButton* r : radioButtons())
                 c << r->Caption();
             return QVariant(c);
         },
@@ -1003,45 +989,6 @@ void TestWindow::settings()
     QFETCH(Probe, probe);
     QFETCH(QVariant, expected);
     QCOMPARE(probe(), expected);
-}
-
-void TestWindow::accessibleNames_data()
-{
-    QTest::addColumn<QWidget*>("widget");
-    QTest::addColumn<QString>("name");
-    auto row = [](const char* n, QWidget* w, const char* name) {
-        QTest::newRow(n) << w << QString(name);
-    };
-    row("Edit1", Form1->Edit1, "Заголовок формы");
-    row("ComboBox1", Form1->ComboBox1, "Стиль формы");
-    row("Memo1", Form1->Memo1, "Журнал времени");
-    row("ListBox1", Form1->ListBox1, "Цифра");
-    row("ScrollBar1", Form1->ScrollBar1, "прозрачность формы");
-    row("TrackBar1", Form1->TrackBar1, "Ползунок");
-    row("ProgressBar1", Form1->ProgressBar1, "Индикатор");
-    row("PaintBox1", Form1->PaintBox1, "Область рисования");
-    row("Image1", Form1->Image1, "Картинка");
-    row("Bevel1", Form1->Bevel1, "Рамка");
-    row("Panel1", Form1->Panel1, "Выбранные цифры");
-    row("Label2", Form1->Label2, "Часы");
-    row("Label9", Form1->Label9, "Случайное число");
-    row("Label1", Form1->Label1, "Стиль формы");
-    row("Label3", Form1->Label3, "?");
-    row("Label8", Form1->Label8, "- прозрачность формы");
-    row("Button1", Form1->Button1, "Изменить заголовок формы");
-    row("Button4", Form1->Button4, "Очичтить");
-    row("BitBtn1", Form1->BitBtn1, "Выход");
-    row("RadioGroup1", Form1->RadioGroup1, "Вычислить");
-    row("RadioButton5", Form1->RadioButton5, "5");
-}
-
-void TestWindow::accessibleNames()
-{
-    QFETCH(QWidget*, widget);
-    QFETCH(QString, name);
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
-    QVERIFY(iface);
-    QCOMPARE(iface->text(QAccessible::Name), name);
 }
 
 void TestWindow::accessibleLiveLabels_data()
@@ -1175,18 +1122,9 @@ void TestWindow::checkedRadioIsTabStop()
     QFETCH(int, radio);
     QFETCH(int, groupItem);
     QFETCH(QStringList, stops);
-    TRadioButton* radios[] = {nullptr,
-                              Form1->RadioButton1,
-                              Form1->RadioButton2,
-                              Form1->RadioButton3,
-                              Form1->RadioButton4,
-                              Form1->RadioButton5,
-                              Form1->RadioButton6,
-                              Form1->RadioButton7,
-                              Form1->RadioButton8,
-                              Form1->RadioButton9};
-    if (radio)
-        radios[radio]->SetChecked(true);
+    TRadioButton* checked = radio ? radioButtons()[std::size_t(radio - 1)] : nullptr;
+    if (checked)
+        checked->SetChecked(true);
     if (groupItem >= 0)
         Form1->RadioGroup1->SetItemIndex(groupItem);
 
@@ -1202,8 +1140,8 @@ void TestWindow::checkedRadioIsTabStop()
     QCOMPARE(visited, stops);
 
     // Back to nothing chosen, and the answers to "?".
-    if (radio)
-        radios[radio]->SetChecked(false);
+    if (checked)
+        checked->SetChecked(false);
     if (groupItem >= 0)
         Form1->RadioGroup1->SetItemIndex(-1);
     Form1->ListBox1->SetItemIndex(-1);
@@ -1563,18 +1501,20 @@ void TestWindow::listHint()
 // ---------------------------------------------------------------------------------------------
 // Closing, and errors.
 
+// Every way out that the window's own close query answers; signals end the program without
+// asking it.
 void TestWindow::closeQueryCanRefuse_data()
 {
-    QTest::addColumn<QString>("way");
-    QTest::newRow("N2") << "N2";
-    QTest::newRow("N9") << "N9";
-    QTest::newRow("close request") << "close";
-    QTest::newRow("BitBtn1") << "BitBtn1";
+    QTest::addColumn<Action>("way");
+    for (const WayOut& way : allWaysOut()) {
+        if (!way.bySignal)
+            QTest::newRow(way.name) << way.take;
+    }
 }
 
 void TestWindow::closeQueryCanRefuse()
 {
-    QFETCH(QString, way);
+    QFETCH(Action, way);
     int asked = 0;
     TObject* askedBy = nullptr;
     Form1->OnCloseQuery = [&](TObject* sender) {
@@ -1582,18 +1522,19 @@ void TestWindow::closeQueryCanRefuse()
         ++asked;
         return false;
     };
-    if (way == "N2")
-        Form1->N2->Action()->trigger();
-    else if (way == "N9")
-        Form1->N9->Action()->trigger();
-    else if (way == "close")
-        QVERIFY(!Form1->close());
-    else
-        QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
+    way();
+    // An accelerator presses its button with Qt's short animation, so the question can come
+    // a moment later.
+    QTRY_VERIFY(asked >= 1);
     QTest::qWait(0);
-    Form1->OnCloseQuery = nullptr;
-    QVERIFY(asked >= 1);
     QCOMPARE(askedBy, static_cast<TObject*>(Form1));
+    QVERIFY(!Application->Terminated());
+    QVERIFY(Form1->isVisible());
+    // A close request from code is told the same: the window did not close.
+    const int before = asked;
+    QVERIFY(!Form1->close());
+    QCOMPARE(asked, before + 1);
+    Form1->OnCloseQuery = nullptr;
     QVERIFY(!Application->Terminated());
     QVERIFY(Form1->isVisible());
     refocus(Form1->Edit1);
@@ -1646,11 +1587,8 @@ void TestWindow::errorInHandlerIsShown()
 void TestWindow::waysOut_data()
 {
     QTest::addColumn<QString>("way");
-    for (const char* way :
-         {"BitBtn1 click", "BitBtn1 Space", "BitBtn1 Enter", "BitBtn1 accelerator", "N2 triggered",
-          "N9 triggered", "N2 from the menu bar", "N9 from the context menu", "close request",
-          "SIGTERM", "SIGINT", "SIGHUP"})
-        QTest::newRow(way) << QString(way);
+    for (const WayOut& way : allWaysOut())
+        QTest::newRow(way.name) << QString::fromUtf8(way.name);
 }
 
 void TestWindow::waysOut()
@@ -1690,62 +1628,24 @@ void TestWindow::closeRequestEndsTheLoop()
 
 namespace {
 
-// Starts the window as the program does, takes one way out once the loop runs, and prints
+// Runs the window as the program does, takes one way out once the loop runs, and prints
 // whether the application was told to terminate while the window was still on screen.
-int takeWayOut(int argc, char** argv, const QString& way)
+int takeWayOut(const QString& name)
 {
-    TApplication application(argc, argv);
-    Application->Initialize();
-    Application->SetTitle("Kelvaro");
-    Application->CreateForm(Form1);
-    Form1->Timer1->SetEnabled(false);
-    Form1->Timer2->SetEnabled(false);
+    const QList<WayOut>& ways = allWaysOut();
+    const auto way = std::find_if(ways.begin(), ways.end(),
+                                  [&](const WayOut& w) { return name == QLatin1String(w.name); });
+    if (way == ways.end()) {
+        std::fprintf(stderr, "no way out is called \"%s\"\n", qPrintable(name));
+        return 2;
+    }
     QTimer::singleShot(0, [way] {
         if (!QTest::qWaitForWindowActive(Form1)) {
             std::fprintf(stderr, "window never became active\n");
             std::_Exit(3);
         }
-        QWindow* window = Form1->windowHandle();
-        if (way == "BitBtn1 click") {
-            QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
-        } else if (way == "BitBtn1 Space" || way == "BitBtn1 Enter") {
-            Form1->BitBtn1->setFocus(Qt::TabFocusReason);
-            QTest::keyClick(Form1->BitBtn1, way.endsWith("Space") ? Qt::Key_Space : Qt::Key_Return);
-        } else if (way == "BitBtn1 accelerator") {
-            QTest::sendKeyEvent(QTest::Click, window, Qt::Key(0x0412), QStringLiteral("в"),
-                                Qt::AltModifier);
-        } else if (way == "N2 triggered") {
-            Form1->N2->Action()->trigger();
-        } else if (way == "N9 triggered") {
-            Form1->N9->Action()->trigger();
-        } else if (way == "N2 from the menu bar") {
-            QMenuBar* bar = Form1->menuBar();
-            QTest::mouseClick(bar, Qt::LeftButton, {},
-                              bar->actionGeometry(Form1->N1->Action()).center());
-            QMenu* options = Form1->N1->Action()->menu();
-            (void)QTest::qWaitFor([options] { return options->isVisible(); }, 20000);
-            const QPoint at = options->actionGeometry(Form1->N2->Action()).center();
-            QTest::mouseMove(options, at);
-            QTest::mouseClick(options, Qt::LeftButton, {}, at);
-        } else if (way == "N9 from the context menu") {
-            const QPoint inForm = inWindow(Form1->Memo1, QPoint(30, 30));
-            QTest::mousePress(window, Qt::RightButton, {}, inForm);
-            QTest::mouseRelease(window, Qt::RightButton, {}, inForm);
-            QMenu* menu = Form1->PopupMenu1->Menu();
-            (void)QTest::qWaitFor([menu] { return menu->isVisible(); }, 20000);
-            const QPoint at = menu->actionGeometry(Form1->N9->Action()).center();
-            QTest::mouseMove(menu, at);
-            QTest::mouseClick(menu, Qt::LeftButton, {}, at);
-        } else if (way == "close request") {
-            Form1->close();
-        } else if (way == "SIGTERM") {
-            std::raise(SIGTERM);
-        } else if (way == "SIGINT") {
-            std::raise(SIGINT);
-        } else if (way == "SIGHUP") {
-            std::raise(SIGHUP);
-        }
-        if (!Application->Terminated() && !way.startsWith("SIG"))
+        way->take();
+        if (!Application->Terminated() && !way->bySignal)
             std::fprintf(stderr, "still running after the way out\n");
     });
     // What the window looks like as the loop ends.
@@ -1761,17 +1661,15 @@ int takeWayOut(int argc, char** argv, const QString& way)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir dir;
-    if (qEnvironmentVariable("QT_QPA_PLATFORM").startsWith("offscreen"))
-        qputenv("QT_QPA_PLATFORM",
-                ("offscreen:configfile=" + writeScreenConfig(dir)).toLocal8Bit());
     if (argc == 3 && qstrcmp(argv[1], "--way-out") == 0) {
-        int childArgc = 1;
-        return takeWayOut(childArgc, argv, QString::fromUtf8(argv[2]));
+        // The child: the window started as the program starts it, without the tests' arguments.
+        const QString way = QString::fromUtf8(argv[2]);
+        return runSuite<TestWindow>(
+            1, argv, {.window = true, .stopTimers = true, .desktopScreen = true, .instead = [way] {
+                          return takeWayOut(way);
+                      }});
     }
-    TApplication application(argc, argv);
-    TestWindow test;
-    return QTest::qExec(&test, argc, argv);
+    return runSuite<TestWindow>(argc, argv, {.desktopScreen = true});
 }
 
 #include "tst_window.moc"
