@@ -1,10 +1,11 @@
 #pragma once
 // The application object: one per process. It owns Qt's application, gives the program its
-// title and icon, creates the windows, runs the event loop and catches every error that
+// title and icon, creates the windows, runs the event loop and shows every error that
 // escapes an event handler.
 //
-// Errors. A handler that throws is abandoned; the error is shown in a message box with the
-// error icon, an OK button and the application's title as caption, and the loop goes on.
+// Errors. A handler that throws is abandoned (GuardEvent in Classes.h catches it); while the
+// application lives, the error is shown in a message box with the error icon, an OK button and
+// the application's title as caption, and the loop goes on.
 //
 // Carets. A caret blinks while the user works and comes to rest, shown, after CaretRestMs
 // without a key, click, wheel turn or change of focus, as on GNOME; the next one sets it
@@ -25,7 +26,6 @@
 #include <vector>
 
 class QApplication;
-class QStyle;
 class TForm;
 
 class TApplication : public TObject {
@@ -63,16 +63,6 @@ public:
     void Terminate();
     bool Terminated() const { return FTerminated; }
 
-    // Runs `body` under the error catcher. Every event is delivered through here, so the body
-    // is called as it is, never copied into a std::function.
-    template <class Body> static void Guard(Body&& body)
-    {
-        try {
-            body();
-        } catch (...) {
-            ShowCurrentException();
-        }
-    }
     // Shows an error escaping a handler, once the current event is done.
     void ShowException(const QString& message);
 
@@ -83,21 +73,14 @@ public:
     // dialogs Qt draws, while the window itself is laid out left to right in every language.
     static Qt::LayoutDirection QtTextsDirection();
 
-    // A new style drawn as `style` is, the application's own adjustments included, for a
-    // control that changes a few metrics of it in a proxy of its own: `style` itself cannot be
-    // that proxy's base, since a proxy takes its base over, for every control drawn with it.
-    // The caller owns it; null when no such style can be made.
-    static QStyle* NewStyleLike(const QStyle* style);
-
     // The system's default beep. Tests may observe it through OnBeep.
     static void Beep();
     static inline std::function<void()> OnBeep;
 
 private:
-    // Inside a handler of any exception: shows it as an error escaping a handler.
-    static void ShowCurrentException();
     void AddForm(TForm* form, std::function<void()> forget);
-    void InstallTerminationSignals();
+    // Destroys the forms, the last made first.
+    void DestroyForms();
 
     std::unique_ptr<QApplication> FQt;
     // Reads the desktop's font configuration and connects to the session bus while Qt starts.

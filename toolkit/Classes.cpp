@@ -1,6 +1,30 @@
 #include "Classes.h"
 
-#include "Application.h"
+#include <exception>
+
+namespace {
+
+TErrorSink errorSink;
+
+} // namespace
+
+void SetErrorSink(TErrorSink sink)
+{
+    errorSink = std::move(sink);
+}
+
+void ReportCurrentException()
+{
+    QString message = QStringLiteral("Unknown error");
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    if (errorSink)
+        errorSink(message);
+}
 
 void InvokeEvent(const TNotifyEvent& event, TObject* sender)
 {
@@ -8,5 +32,5 @@ void InvokeEvent(const TNotifyEvent& event, TObject* sender)
         return;
     // A copy keeps the callable alive even if the handler replaces the event it runs from.
     const TNotifyEvent handler = event;
-    TApplication::Guard([&] { handler(sender); });
+    GuardEvent([&] { handler(sender); });
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The base of every object the window is built from, the event type they raise, and the
-// small string-list interface that item lists and the memo share.
+// The base of every object the window is built from, the event type they raise, the error
+// catcher every event runs under, and the small string-list interface that item lists and the
+// memo share.
 
 #include <QPointer>
 #include <QString>
@@ -17,7 +18,24 @@ public:
 // Events are single-cast: assigning a handler replaces the previous one.
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
-// Runs a handler under the application's error catcher. The handler is copied first, so it
+// The error catcher. An error escaping the body is caught here and its message handed to the
+// error sink, which the application sets while it runs (it shows the message in a box); with
+// no sink the error is dropped. The body is called as it is, never copied into a
+// std::function, since every event is delivered through here.
+using TErrorSink = std::function<void(const QString& message)>;
+void SetErrorSink(TErrorSink sink);
+// Inside a handler of any exception: hands its message to the error sink.
+void ReportCurrentException();
+template <class Body> void GuardEvent(Body&& body)
+{
+    try {
+        body();
+    } catch (...) {
+        ReportCurrentException();
+    }
+}
+
+// Runs a handler under the error catcher. The handler is copied first, so it
 // may reassign or clear the event it runs from, or delete the control that raised it.
 void InvokeEvent(const TNotifyEvent& event, TObject* sender);
 

@@ -1,10 +1,6 @@
 #include "Controls.h"
 
 #include <QApplication>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 
 void TControl::SetBounds(int left, int top, int width, int height)
 {
@@ -62,15 +58,6 @@ void TControl::SetAccessibleName(const QString& name)
 {
     if (name != FWidget->accessibleName())
         FWidget->setAccessibleName(name);
-}
-
-bool TakesFocusOnRightClick(const QWidget* widget)
-{
-    if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget) ||
-        qobject_cast<const QTextEdit*>(widget))
-        return true;
-    const auto* combo = qobject_cast<const QComboBox*>(widget);
-    return combo && combo->isEditable();
 }
 
 void TControl::ApplyColors()

@@ -75,10 +75,6 @@ private:
     TColor FFontColor = clWindowText;
 };
 
-// Whether a right click on the widget gives it the focus before the context menu opens. Only
-// the controls that take text do; a right click anywhere else leaves the focus where it is.
-bool TakesFocusOnRightClick(const QWidget* widget);
-
 template <class QtWidget> class TWidget : public QtWidget, public TControl {
 public:
     explicit TWidget(QWidget* parent) : QtWidget(parent), TControl(this)

@@ -399,7 +399,7 @@ bool TForm::CloseQuery()
         return true;
     bool canClose = true;
     const auto handler = OnCloseQuery;
-    TApplication::Guard([&] { canClose = handler(this); });
+    GuardEvent([&] { canClose = handler(this); });
     return canClose;
 }
 

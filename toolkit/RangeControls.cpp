@@ -1,12 +1,11 @@
 #include "RangeControls.h"
 
-#include "Application.h"
+#include "Styles.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QProxyStyle>
 #include <QSignalBlocker>
 #include <QStyleOptionSlider>
 
@@ -53,33 +52,6 @@ void TScrollBar::SetSteps(int smallChange, int largeChange)
 
 namespace {
 
-// The length of a track bar's thumb along its channel, on a style drawn as the controls
-// around it are.
-class ThumbStyle : public QProxyStyle {
-public:
-    ThumbStyle(QStyle* base, int length) : QProxyStyle(base), FLength(length) {}
-    int pixelMetric(PixelMetric metric, const QStyleOption* option,
-                    const QWidget* widget) const override
-    {
-        if (metric == PM_SliderLength)
-            return FLength;
-        return QProxyStyle::pixelMetric(metric, option, widget);
-    }
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override
-    {
-        // A click in the channel pages towards the pointer; nothing jumps there.
-        if (hint == SH_Slider_AbsoluteSetButtons)
-            return Qt::NoButton;
-        if (hint == SH_Slider_PageSetButtons)
-            return Qt::LeftButton;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-
-private:
-    int FLength;
-};
-
 bool isNavigationKey(int key)
 {
     switch (key) {
@@ -124,8 +96,8 @@ void TTrackBar::UseThumbLength(int length)
     // Built on a copy of the style the controls around it have, which the track bar's own
     // style would otherwise take over.
     QWidget* around = parentWidget();
-    auto style = std::make_unique<ThumbStyle>(
-        TApplication::NewStyleLike(around ? around->style() : QApplication::style()), length);
+    std::unique_ptr<QStyle> style =
+        NewThumbStyle(around ? around->style() : QApplication::style(), length);
     setStyle(style.get());
     FStyle = std::move(style);
 }

@@ -1,0 +1,305 @@
+#include "Desktop.h"
+
+#include <QByteArray>
+#include <QDBusConnection>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImageReader>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QThreadPool>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fontconfig/fontconfig.h>
+#include <mutex>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int signal)
+{
+    const char byte = char(signal);
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+// True while the event loop runs. If the platform ends the process from inside the loop, as
+// Qt's X11 plugin does when the display goes away, that is the desktop ending the session,
+// which is an ordinary way out.
+bool loopRunning = false;
+
+void OnExitDuringLoop(int, void*)
+{
+    if (loopRunning)
+        ::_exit(0);
+}
+
+// Placing a window, its frame styles and whole-window opacity need X11. In a Wayland session
+// that also offers XWayland, prefer it, unless the user chose a platform.
+void PreferX11UnderWayland()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+// The platform the user chose, by QT_QPA_PLATFORM or -platform; empty when Qt is to choose.
+QByteArray ChosenPlatform(int argc, char** argv)
+{
+    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "-platform") == 0 || qstrcmp(argv[i], "--platform") == 0)
+            platform = argv[i + 1];
+    }
+    return platform;
+}
+
+bool HasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// Qt's desktop platforms, X11 and Wayland, connect to the session bus for the accessibility
+// bridge as soon as the first widget changes, and for the global menu when a menu bar is
+// made; offscreen and the other platforms never do.
+bool PlatformUsesSessionBus(int argc, char** argv)
+{
+    const QByteArray platform = ChosenPlatform(argc, argv);
+    if (platform.isEmpty())
+        return HasDisplay();
+    return platform.startsWith("xcb") || platform.startsWith("wayland");
+}
+
+// Started where there is no desktop, the program says so in one line and ends with 1. Qt
+// itself would end it with an abort, a core dump on many systems, after a message about its
+// plug-ins that sends the user looking in the wrong place.
+[[noreturn]] void NoDesktop(const char* program, const QByteArray& why)
+{
+    std::fprintf(stderr, "%s: there is no desktop to show the window on (%s).\n", program,
+                 why.constData());
+    std::fflush(stderr);
+    ::_exit(1);
+}
+
+// Why no desktop answered, by the display the platform plug-in looks for: X11's, Wayland's, or
+// either when the user chose none.
+QByteArray WhyNoDesktop(const QByteArray& platform)
+{
+    const bool x11 = platform.isEmpty() || platform.startsWith("xcb");
+    const bool wayland = platform.isEmpty() || platform.startsWith("wayland");
+    if (x11 && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        return "cannot connect to display \"" + qgetenv("DISPLAY") + '"';
+    if (wayland && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return "cannot connect to Wayland display \"" + qgetenv("WAYLAND_DISPLAY") + '"';
+    if (x11 && wayland)
+        return "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    if (x11)
+        return "DISPLAY is not set";
+    return "cannot connect to the default Wayland display";
+}
+
+// The executable's own name, as the desktop lists it and as its messages begin.
+QByteArray ProgramName(char** argv)
+{
+    return QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toLocal8Bit();
+}
+
+} // namespace
+
+void ChooseDesktopPlatform(int argc, char** argv)
+{
+    const QByteArray platform = ChosenPlatform(argc, argv);
+    if (platform.isEmpty() && !HasDisplay())
+        NoDesktop(ProgramName(argv).constData(), WhyNoDesktop(platform));
+    PreferX11UnderWayland();
+}
+
+std::jthread StartDesktopSetUp(int argc, char** argv)
+{
+    // Qt takes the first thread that asks for its thread data while no other has to be its
+    // main thread, the one whose event loop the display's events wake. The set-up thread calls
+    // into Qt, so this thread asks first.
+    QThread::currentThread();
+    // Two steps of Qt's start-up wait on things outside the window: fontconfig reads its
+    // configuration and font caches once per process, the larger part of the first text the
+    // window measures, and the first widget that changes connects to the session bus, which
+    // without a bus in the environment means starting one and waiting for it. Begun here, both
+    // run while Qt loads its platform plugin and connects to the display, and Qt finds them
+    // done. Should Qt come to either first, fontconfig lets both finish and keeps one, and
+    // Qt's bus connection waits for the one under way.
+    const bool sessionBus = PlatformUsesSessionBus(argc, argv);
+    return std::jthread([sessionBus] {
+        FcInit();
+        if (sessionBus)
+            QDBusConnection::sessionBus();
+    });
+}
+
+// Qt's messages while its application is made. Should Qt give up (a fatal message: its
+// platform plug-in found no display to connect to), the program says in one line that there
+// is no desktop and ends with 1; Qt's messages are left out when they only said that no display
+// answered, and follow the line when something else went wrong, since they then say what.
+class QtStartMessages::Holder {
+public:
+    Holder(const QByteArray& program, const QByteArray& platform)
+    {
+        Held& held = Messages();
+        const std::lock_guard lock(held.mutex);
+        held.program = program;
+        held.platform = platform;
+        held.holding = true;
+        held.previous = qInstallMessageHandler(&Holder::Handle);
+    }
+    ~Holder()
+    {
+        std::vector<Message> messages;
+        {
+            Held& held = Messages();
+            const std::lock_guard lock(held.mutex);
+            held.holding = false;
+            qInstallMessageHandler(held.previous);
+            messages.swap(held.messages);
+        }
+        for (const Message& m : messages)
+            qt_message_output(m.type, m.Context(), m.text);
+    }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+
+private:
+    struct Message {
+        QtMsgType type;
+        QByteArray file;
+        int line;
+        QByteArray function;
+        QByteArray category;
+        QString text;
+        QMessageLogContext Context() const
+        {
+            return {file.constData(), line, function.constData(), category.constData()};
+        }
+    };
+    // Kept for the whole process: a thread may still be inside the handler as it is removed.
+    struct Held {
+        std::mutex mutex;
+        bool holding = false;
+        QByteArray program;
+        QByteArray platform;
+        QtMessageHandler previous = nullptr;
+        std::vector<Message> messages;
+    };
+    static Held& Messages()
+    {
+        static Held* held = new Held;
+        return *held;
+    }
+
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        Held& held = Messages();
+        std::unique_lock lock(held.mutex);
+        if (held.holding) {
+            held.messages.push_back(
+                {type, context.file, context.line, context.function, context.category, text});
+            if (type == QtFatalMsg)
+                GiveUp(held);
+            return;
+        }
+        lock.unlock();
+        // Arrived as the guard went: the handler now installed takes it.
+        qt_message_output(type, context, text);
+    }
+
+    [[noreturn]] static void GiveUp(const Held& held)
+    {
+        bool displayUnreachable = false;
+        QString said;
+        for (const Message& m : held.messages) {
+            displayUnreachable = displayUnreachable ||
+                                 m.text.contains(QLatin1String("could not connect to display")) ||
+                                 m.text.contains(QLatin1String("Failed to create wl_display"));
+            said += qFormatLogMessage(m.type, m.Context(), m.text) + u'\n';
+        }
+        if (displayUnreachable)
+            NoDesktop(held.program.constData(), WhyNoDesktop(held.platform));
+        std::fprintf(stderr, "%s: cannot show the window: Qt's platform plug-in did not start.\n%s",
+                     held.program.constData(), said.toLocal8Bit().constData());
+        std::fflush(stderr);
+        ::_exit(1);
+    }
+};
+
+QtStartMessages::QtStartMessages(int argc, char** argv)
+    : FHeld(std::make_unique<Holder>(ProgramName(argv), ChosenPlatform(argc, argv)))
+{
+}
+
+QtStartMessages::~QtStartMessages() = default;
+
+void PresentProgram(const char* argv0)
+{
+    // The desktop entry and the program's name are the executable's.
+    QGuiApplication::setDesktopFileName(QFileInfo(QString::fromLocal8Bit(argv0)).baseName());
+    // The icon in both its sizes, each read as the PNG it is: with format detection on, every
+    // installed image plugin would be loaded to be asked about it.
+    QIcon icon;
+    for (const char* file : {":/icons/program.png", ":/icons/program@2x.png"}) {
+        QImageReader reader(QString::fromLatin1(file), "PNG");
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
+    if (!icon.isNull())
+        QGuiApplication::setWindowIcon(icon);
+}
+
+void UseOnePooledThread()
+{
+    // Qt's raster engine splits every fill taller than 96 rows, such as a scroll bar's
+    // gradient, into pieces for its global thread pool and waits for them. For controls this
+    // size handing the pieces over costs more than drawing them, and a pool as wide as the
+    // machine keeps a thread per core waking for each; one pooled thread draws the same pixels.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+}
+
+void WatchEndOfSession(QObject* owner, std::function<void()> end)
+{
+    ::on_exit(OnExitDuringLoop, nullptr);
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [end] {
+        char buffer[16];
+        while (::read(signalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        end();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+    // A desktop session that ends asks the application to quit.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, owner,
+                     [end](QSessionManager&) { end(); });
+}
+
+LoopRunning::LoopRunning()
+{
+    loopRunning = true;
+}
+
+LoopRunning::~LoopRunning()
+{
+    loopRunning = false;
+}

@@ -1,0 +1,58 @@
+#pragma once
+// How the program starts on the desktop and how the desktop ends it: the check that there is a
+// desktop at all, the choice of platform, the work begun on a thread while Qt connects, the
+// program's name and icon, and the signals and session end that close it. Together with
+// DesktopX11.h, the only part of the program that talks to the system's libraries (fontconfig,
+// D-Bus, X11) under Qt.
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+class QObject;
+
+// Before Qt's application is made. Started where there is no desktop, ends the process with
+// one line saying so and exit code 1; in a Wayland session that also offers XWayland, prefers
+// X11, unless the user chose a platform.
+void ChooseDesktopPlatform(int argc, char** argv);
+
+// Before Qt's application is made: begins reading the desktop's font configuration and
+// connecting to the session bus on a thread of its own, while Qt connects to the display. The
+// thread must be joined before Qt's application goes.
+std::jthread StartDesktopSetUp(int argc, char** argv);
+
+// Lives while Qt's application is made, which connects to the display. Qt's messages are held
+// back meanwhile and passed on afterwards as they came. Should Qt give up, the program says in
+// one line why it cannot show the window and ends with exit code 1.
+class QtStartMessages {
+public:
+    QtStartMessages(int argc, char** argv);
+    ~QtStartMessages();
+    QtStartMessages(const QtStartMessages&) = delete;
+    QtStartMessages& operator=(const QtStartMessages&) = delete;
+
+private:
+    class Holder;
+    std::unique_ptr<Holder> FHeld;
+};
+
+// The program's desktop entry, named after the executable, and its icon.
+void PresentProgram(const char* argv0);
+
+// Qt's raster engine draws with one pooled thread.
+void UseOnePooledThread();
+
+// Calls `end` on SIGTERM, SIGINT or SIGHUP, and when the desktop session ends, for as long as
+// `owner` lives.
+void WatchEndOfSession(QObject* owner, std::function<void()> end);
+
+// Lives while the event loop runs. The platform ending the process meanwhile, as Qt's X11
+// plug-in does when the display goes away, is the desktop ending the session: an ordinary way
+// out, with exit code 0.
+class LoopRunning {
+public:
+    LoopRunning();
+    ~LoopRunning();
+    LoopRunning(const LoopRunning&) = delete;
+    LoopRunning& operator=(const LoopRunning&) = delete;
+};
