@@ -16,14 +16,6 @@ void TControl::SetColor(TColor color)
     ApplyColors();
 }
 
-void TControl::SetParentColor(bool parentColor)
-{
-    if (parentColor == FParentColor)
-        return;
-    FParentColor = parentColor;
-    ApplyColors();
-}
-
 void TControl::SetFont(const QFont& font)
 {
     if (FWidget->testAttribute(Qt::WA_SetFont) && font == FWidget->font())

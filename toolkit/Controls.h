@@ -23,13 +23,11 @@ public:
     void SetBounds(int left, int top, int width, int height);
 
     bool Visible() const { return !FWidget->isHidden(); }
-    void SetVisible(bool visible) { FWidget->setVisible(visible); }
 
     // The control's own colour; meaningless while ParentColor() is on.
     TColor Color() const { return FColor; }
     void SetColor(TColor color);
     bool ParentColor() const { return FParentColor; }
-    void SetParentColor(bool parentColor);
 
     // A font of the control's own; without one it uses its parent's.
     void SetFont(const QFont& font);

@@ -47,7 +47,6 @@ bool TColorDialog::Execute()
 
     QWidget* owner = QApplication::activeWindow();
     QColorDialog dialog(FColor.ToQColor(), owner);
-    FDialog = &dialog;
     dialog.setOption(QColorDialog::DontUseNativeDialog);
     // Laid out in the direction its texts read in, right to left for Arabic or Hebrew.
     dialog.setLayoutDirection(TApplication::QtTextsDirection());
@@ -67,7 +66,6 @@ bool TColorDialog::Execute()
     }
 
     const bool confirmed = dialog.exec() == QDialog::Accepted;
-    FDialog = nullptr;
     if (confirmed) {
         FColor = TColor::FromQColor(dialog.selectedColor().rgb());
         for (int i = 0; i < int(FCustomColors.size()); ++i)

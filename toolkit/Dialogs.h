@@ -10,10 +10,7 @@
 
 #include <QColor>
 #include <QObject>
-#include <QPointer>
 #include <array>
-
-#include <QColorDialog>
 
 class TColorDialog : public QObject, public TObject {
 public:
@@ -26,12 +23,8 @@ public:
     // True when the user confirmed a colour.
     bool Execute();
 
-    // The chooser while it is open, for those who drive it.
-    QColorDialog* Dialog() const { return FDialog; }
-
 private:
     void LoadCustomColors() const;
     TColor FColor = clBlack;
     std::array<QRgb, 16> FCustomColors{};
-    QPointer<QColorDialog> FDialog;
 };

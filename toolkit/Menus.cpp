@@ -58,7 +58,6 @@ void TMenuItem::Add(TMenuItem* item)
         FSubmenu->setTitle(FAction->text());
         FAction->setMenu(FSubmenu);
     }
-    FItems.push_back(item);
     FSubmenu->addAction(item->Action());
 }
 

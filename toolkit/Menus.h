@@ -24,8 +24,6 @@ public:
 
     // Appends a sub-item; the item then opens a submenu.
     void Add(TMenuItem* item);
-    int Count() const { return int(FItems.size()); }
-    TMenuItem* Items(int index) const { return FItems.at(std::size_t(index)); }
 
     TNotifyEvent OnClick;
 
@@ -35,7 +33,6 @@ private:
     QString FCaption;
     QAction* FAction;
     QMenu* FSubmenu = nullptr;
-    std::vector<TMenuItem*> FItems;
 };
 
 class TMainMenu : public QObject, public TObject {
