@@ -2,6 +2,15 @@
 // The base of every object the window is built from, the event type they raise, the error
 // catcher every event runs under, and the small string-list interface that item lists and the
 // memo share.
+//
+// Names, throughout the toolkit. Types declared in its headers are T-prefixed PascalCase
+// (TForm, TLongTimeFormat), except the application's helpers in Desktop*.h, InputPolicy.h and
+// Styles.h; those, nested types and types local to one source file are PascalCase without the
+// T (CaretRest, FormClient). Functions, free or members, and named constants are PascalCase
+// (IsLineBreak, SearchPauseMs; no k prefix); Qt's virtual functions keep Qt's names. Data
+// members of classes are F-prefixed; fields of plain structs, variables and parameters are
+// camelCase (the pen's and brush's Color, Width and Style are properties, named as such).
+// Colours and border styles keep their lower-case prefixes (clBtnFace, bsDialog).
 
 #include <QPointer>
 #include <QString>

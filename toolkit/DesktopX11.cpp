@@ -128,7 +128,7 @@ void WriteEmptyX11Title(QWidget* window)
     xcb_flush(connection);
 }
 
-void WriteX11Functions(QWidget* window, const TWindowFunctions& functions)
+void WriteX11Functions(QWidget* window, const WindowFunctions& functions)
 {
     const X11Window target(window);
     if (!target)

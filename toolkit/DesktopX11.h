@@ -10,7 +10,7 @@ class QWidget;
 
 // The functions a window manager offers the user for a window (the Motif hints' functions);
 // moving is always offered.
-struct TWindowFunctions {
+struct WindowFunctions {
     bool resize = true;
     bool minimize = true;
     bool maximize = true;
@@ -26,7 +26,7 @@ void WriteEmptyX11Title(QWidget* window);
 // Rewrites the functions of the window's Motif hints after Qt has written them (Qt adds
 // resizing whenever any function is named). Its decorations stay as Qt wrote them, less the
 // resize handles when resizing is not offered.
-void WriteX11Functions(QWidget* window, const TWindowFunctions& functions);
+void WriteX11Functions(QWidget* window, const WindowFunctions& functions);
 
 // Places a window without a frame: its own top-left at the given point. Qt would place it
 // through frame extents that some window managers leave in place when a frame goes.

@@ -14,7 +14,7 @@ namespace {
 // to, the user's settings whenever a chooser is destroyed. The program keeps its own and
 // stores nothing, so Qt's settings are pointed below a device file before the first chooser
 // is made: nothing can be read there, and no folder can be created there, not even by root.
-void keepQtSettingsAway()
+void KeepQtSettingsAway()
 {
     static const bool done = [] {
         const QString nowhere = QStringLiteral("/dev/null/kelvaro-settings");
@@ -30,7 +30,7 @@ void keepQtSettingsAway()
 
 TColorDialog::TColorDialog(QObject* owner) : QObject(owner)
 {
-    keepQtSettingsAway();
+    KeepQtSettingsAway();
     FCustomColors.fill(qRgb(255, 255, 255));
 }
 
@@ -42,7 +42,7 @@ void TColorDialog::LoadCustomColors() const
 
 bool TColorDialog::Execute()
 {
-    keepQtSettingsAway();
+    KeepQtSettingsAway();
     LoadCustomColors();
 
     QWidget* owner = QApplication::activeWindow();

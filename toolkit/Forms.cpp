@@ -23,9 +23,9 @@ namespace {
 // The window's client area. A context-menu request that reaches it, from any control that has
 // no menu of its own, opens the window's context menu: at the pointer for a mouse click, at the
 // client area's top-left corner for the keyboard.
-class TFormClient : public QWidget {
+class FormClient : public QWidget {
 public:
-    TFormClient(TForm* form) : FForm(form)
+    FormClient(TForm* form) : FForm(form)
     {
         setAutoFillBackground(true);
         setAttribute(Qt::WA_StaticContents);
@@ -43,29 +43,29 @@ private:
     TForm* FForm;
 };
 
-bool resizable(TFormBorderStyle style)
+bool Resizable(TFormBorderStyle style)
 {
     return style == bsSizeable || style == bsSizeToolWin;
 }
 
-Qt::WindowFlags flagsFor(TFormBorderStyle style)
+Qt::WindowFlags FlagsFor(TFormBorderStyle style)
 {
-    constexpr auto titled = Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    constexpr auto Titled = Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     switch (style) {
     case bsNone:
         return Qt::Window | Qt::FramelessWindowHint;
     case bsSingle:
-        return Qt::Window | titled | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+        return Qt::Window | Titled | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                Qt::WindowCloseButtonHint;
     case bsSizeable:
         return Qt::Window;
     case bsDialog:
         // A plain top-level window with a title and a close box only: a real dialog type
         // would lose the program's taskbar entry on many desktops.
-        return Qt::Window | titled | Qt::WindowCloseButtonHint;
+        return Qt::Window | Titled | Qt::WindowCloseButtonHint;
     case bsToolWindow:
     case bsSizeToolWin:
-        return Qt::Tool | titled | Qt::WindowCloseButtonHint;
+        return Qt::Tool | Titled | Qt::WindowCloseButtonHint;
     }
     return Qt::Window;
 }
@@ -94,16 +94,16 @@ QString TitleFor(const QString& caption)
 // What the desktop offers the user for each style, where Qt's own window flags say otherwise:
 // a single frame cannot be resized but can be minimised and maximised, and the fixed frames
 // offer nothing to resize.
-std::optional<TWindowFunctions> FunctionsFor(TFormBorderStyle style)
+std::optional<WindowFunctions> FunctionsFor(TFormBorderStyle style)
 {
     switch (style) {
     case bsSingle:
-        return TWindowFunctions{.resize = false};
+        return WindowFunctions{.resize = false};
     case bsNone:
-        return TWindowFunctions{.resize = false, .maximize = false};
+        return WindowFunctions{.resize = false, .maximize = false};
     case bsDialog:
     case bsToolWindow:
-        return TWindowFunctions{.resize = false, .minimize = false, .maximize = false};
+        return WindowFunctions{.resize = false, .minimize = false, .maximize = false};
     case bsSizeable:
     case bsSizeToolWin:
         break;
@@ -113,12 +113,12 @@ std::optional<TWindowFunctions> FunctionsFor(TFormBorderStyle style)
 
 // Fixed frames that cannot be maximised are given one size, the standard way to tell every
 // window manager; a single frame stays maximisable, so it is kept from resizing by its functions.
-bool fixedSize(TFormBorderStyle style)
+bool FixedSize(TFormBorderStyle style)
 {
     return style == bsNone || style == bsDialog || style == bsToolWindow;
 }
 
-bool platformBlendsWindows()
+bool PlatformBlendsWindows()
 {
     const QString platform = QGuiApplication::platformName();
     return platform == QLatin1String("xcb") || platform == QLatin1String("windows") ||
@@ -140,7 +140,7 @@ TForm::TForm()
     FScroll->setFocusPolicy(Qt::NoFocus);
     FScroll->setWidgetResizable(true);
     FScroll->viewport()->setAttribute(Qt::WA_StaticContents);
-    FClient = new TFormClient(this);
+    FClient = new FormClient(this);
     FScroll->setWidget(FClient);
     setCentralWidget(FScroll);
     FFrame = new TFormFrame(this, [this] { return ContentsClientSize(); });
@@ -286,14 +286,14 @@ void TForm::ApplyBorderStyle()
 
     // Changing the flags re-creates the native frame and hides the window.
     FFrame->Renewing();
-    setWindowFlags(flagsFor(FBorderStyle));
+    setWindowFlags(FlagsFor(FBorderStyle));
     setAttribute(Qt::WA_QuitOnClose, true);
     if (FMenu)
         menuBar()->setVisible(FBorderStyle != bsDialog);
-    const auto policy = resizable(FBorderStyle) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    const auto policy = Resizable(FBorderStyle) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
     FScroll->setHorizontalScrollBarPolicy(policy);
     FScroll->setVerticalScrollBarPolicy(policy);
-    FFrame->Renewed(FBorderStyle == bsNone, fixedSize(FBorderStyle));
+    FFrame->Renewed(FBorderStyle == bsNone, FixedSize(FBorderStyle));
     ApplyFunctions();
 
     if (wasVisible) {
@@ -347,7 +347,7 @@ void TForm::SetAlphaBlendValue(int value)
 void TForm::ApplyOpacity()
 {
     // Where the desktop cannot blend a window the values are kept and the window stays opaque.
-    if (!platformBlendsWindows())
+    if (!PlatformBlendsWindows())
         return;
     const qreal level = FAlphaBlend ? FAlphaBlendValue / 255.0 : 1.0;
     if (!qFuzzyCompare(windowOpacity(), level) || FAlphaBlend)

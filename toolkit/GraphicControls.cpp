@@ -8,7 +8,7 @@
 
 namespace {
 
-void makeGraphic(QWidget* widget)
+void MakeGraphic(QWidget* widget)
 {
     widget->setFocusPolicy(Qt::NoFocus);
     widget->setAttribute(Qt::WA_NoSystemBackground);
@@ -18,7 +18,7 @@ void makeGraphic(QWidget* widget)
 
 TBevel::TBevel(QWidget* parent) : TWidget(parent)
 {
-    makeGraphic(this);
+    MakeGraphic(this);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
@@ -48,7 +48,7 @@ void TBevel::paintEvent(QPaintEvent*)
 
 TImage::TImage(QWidget* parent) : TWidget(parent)
 {
-    makeGraphic(this);
+    MakeGraphic(this);
 }
 
 void TImage::SetPicture(const QPixmap& picture)
@@ -67,7 +67,7 @@ void TImage::paintEvent(QPaintEvent*)
 
 TPaintBox::TPaintBox(QWidget* parent) : TWidget(parent)
 {
-    makeGraphic(this);
+    MakeGraphic(this);
     // Drawing shows at once: the area repaints itself straight away with the new ink.
     FCanvas.OnDraw = [this](const QRect& bounds) {
         TakeInk();
@@ -79,7 +79,7 @@ TPaintBox::TPaintBox(QWidget* parent) : TWidget(parent)
 
 namespace {
 
-bool sameShape(const TCanvas::Shape& a, const TCanvas::Shape& b)
+bool SameShape(const TCanvas::Shape& a, const TCanvas::Shape& b)
 {
     return a.bounds == b.bounds && a.pen.Color == b.pen.Color && a.pen.Width == b.pen.Width &&
            a.pen.Style == b.pen.Style && a.brush.Color == b.brush.Color &&
@@ -93,7 +93,7 @@ void TPaintBox::TakeInk()
     // The same shape drawn again over itself changes nothing, so it is kept once, on top;
     // a button pressed many times then costs no more than pressed once.
     for (const TCanvas::Shape& shape : FCanvas.Ink()) {
-        std::erase_if(FInk, [&](const TCanvas::Shape& kept) { return sameShape(kept, shape); });
+        std::erase_if(FInk, [&](const TCanvas::Shape& kept) { return SameShape(kept, shape); });
         FInk.push_back(shape);
     }
     FCanvas.WipeInk();

@@ -10,7 +10,7 @@
 namespace {
 
 // The pause after which typed characters start a new search.
-constexpr qint64 searchPauseMs = 500;
+constexpr qint64 SearchPauseMs = 500;
 
 qint64 monotonicMs()
 {
@@ -23,11 +23,11 @@ qint64 monotonicMs()
 }
 
 // A typed character that searches: printable, and not part of a command chord.
-bool isSearchText(const QKeyEvent* event)
+bool IsSearchText(const QKeyEvent* event)
 {
-    constexpr auto chord = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    constexpr auto Chord = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     const QString text = event->text();
-    return !text.isEmpty() && text.at(0).isPrint() && !(event->modifiers() & chord);
+    return !text.isEmpty() && text.at(0).isPrint() && !(event->modifiers() & Chord);
 }
 
 } // namespace
@@ -121,7 +121,7 @@ void TListBox::Choose(int row)
 void TListBox::SearchKey()
 {
     const qint64 now = FClock();
-    if (!FHasLastKey || now - FLastKey >= searchPauseMs)
+    if (!FHasLastKey || now - FLastKey >= SearchPauseMs)
         FSearch.clear();
     FLastKey = now;
     FHasLastKey = true;
@@ -152,7 +152,7 @@ void TListBox::keyPressEvent(QKeyEvent* event)
         return;
     }
     // Every typed character searches, the blank included, rather than selecting.
-    if (isSearchText(event)) {
+    if (IsSearchText(event)) {
         keyboardSearch(event->text());
         event->accept();
         return;

@@ -6,7 +6,7 @@
 namespace {
 
 // A menu in which a click on a separator does nothing at all: Qt would close the menu.
-class TMenuPopup : public QMenu {
+class MenuPopup : public QMenu {
 public:
     using QMenu::QMenu;
 
@@ -54,7 +54,7 @@ void TMenuItem::SetCaption(const QString& caption)
 void TMenuItem::Add(TMenuItem* item)
 {
     if (!FSubmenu) {
-        FSubmenu = new TMenuPopup;
+        FSubmenu = new MenuPopup;
         FSubmenu->setTitle(FAction->text());
         FAction->setMenu(FSubmenu);
     }
@@ -75,7 +75,7 @@ void TMainMenu::AttachTo(QMenuBar* bar)
         bar->addAction(item->Action());
 }
 
-TPopupMenu::TPopupMenu(QObject* owner) : QObject(owner), FMenu(new TMenuPopup) {}
+TPopupMenu::TPopupMenu(QObject* owner) : QObject(owner), FMenu(new MenuPopup) {}
 
 TPopupMenu::~TPopupMenu()
 {

@@ -22,7 +22,7 @@ public:
     }
 };
 
-QAccessibleInterface* panelAccessible(const QString& className, QObject* object)
+QAccessibleInterface* NewPanelAccessible(const QString& className, QObject* object)
 {
     if (className != QLatin1String("QFrame"))
         return nullptr;
@@ -36,7 +36,7 @@ QAccessibleInterface* panelAccessible(const QString& className, QObject* object)
 TPanel::TPanel(QWidget* parent) : TWidget(parent)
 {
     static const bool accessible = [] {
-        QAccessible::installFactory(panelAccessible);
+        QAccessible::installFactory(NewPanelAccessible);
         return true;
     }();
     (void)accessible;
@@ -88,7 +88,7 @@ void TPanel::Measure(qsizetype from)
 
 namespace {
 
-void drawCut(QPainter& painter, QRect r, TBevelCut cut, const QPalette& palette)
+void DrawCut(QPainter& painter, QRect r, TBevelCut cut, const QPalette& palette)
 {
     if (cut == bvNone)
         return;
@@ -110,10 +110,10 @@ void TPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     QRect r = rect();
-    drawCut(painter, r, FOuter, palette());
+    DrawCut(painter, r, FOuter, palette());
     if (FOuter != bvNone)
         r.adjust(1, 1, -1, -1);
-    drawCut(painter, r, FInner, palette());
+    DrawCut(painter, r, FInner, palette());
     if (FInner != bvNone)
         r.adjust(1, 1, -1, -1);
     if (FCaption.isEmpty())
@@ -122,8 +122,8 @@ void TPanel::paintEvent(QPaintEvent*)
     painter.setPen(palette().color(QPalette::WindowText));
     // Short captions are laid out whole, so shaping and kerning are exact. A long one is centred
     // by its measured width and only the part that falls inside the panel is laid out.
-    constexpr qsizetype wholeLimit = 256;
-    if (FCaption.size() <= wholeLimit) {
+    constexpr qsizetype WholeLimit = 256;
+    if (FCaption.size() <= WholeLimit) {
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, FCaption);
         return;
     }

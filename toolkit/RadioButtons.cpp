@@ -9,7 +9,7 @@ namespace {
 
 // The group of radio buttons sharing a parent. An explicit group keeps the window's buttons
 // apart from those inside a radio group placed on the same window.
-QButtonGroup* groupOf(QWidget* parent)
+QButtonGroup* GroupOf(QWidget* parent)
 {
     static const char* const name = "radio-buttons";
     auto* group = parent->findChild<QButtonGroup*>(name, Qt::FindDirectChildrenOnly);
@@ -23,7 +23,7 @@ QButtonGroup* groupOf(QWidget* parent)
 
 // Only the checked button of a group is a tab stop; the others take the focus from a click.
 // Qt would rather leave the tab stop on the button that last had the focus.
-void fixTabStops(QButtonGroup* group)
+void FixTabStops(QButtonGroup* group)
 {
     for (QAbstractButton* button : group->buttons())
         button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
@@ -34,7 +34,7 @@ void fixTabStops(QButtonGroup* group)
 TRadioButton::TRadioButton(QWidget* parent) : TWidget(parent)
 {
     setFocusPolicy(Qt::ClickFocus);
-    groupOf(parent)->addButton(this);
+    GroupOf(parent)->addButton(this);
     connect(this, &QRadioButton::toggled, this, [this](bool on) { Toggled(on); });
 }
 
@@ -66,7 +66,7 @@ void TRadioButton::SetChecked(bool checked)
 void TRadioButton::Toggled(bool on)
 {
     if (QButtonGroup* buttons = group())
-        fixTabStops(buttons);
+        FixTabStops(buttons);
     else
         setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
     if (on)
@@ -113,7 +113,7 @@ void TRadioButton::focusInEvent(QFocusEvent* event)
     if (!alive)
         return;
     if (QButtonGroup* buttons = group())
-        fixTabStops(buttons);
+        FixTabStops(buttons);
     // The focus arriving from the keyboard checks the button.
     const bool byKeyboard =
         event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;

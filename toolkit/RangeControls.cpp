@@ -52,7 +52,7 @@ void TScrollBar::SetSteps(int smallChange, int largeChange)
 
 namespace {
 
-bool isNavigationKey(int key)
+bool IsNavigationKey(int key)
 {
     switch (key) {
     case Qt::Key_Left:
@@ -198,7 +198,7 @@ void TTrackBar::keyReleaseEvent(QKeyEvent* event)
     QPointer<TTrackBar> alive(this);
     TWidget::keyReleaseEvent(event);
     // Letting go of a navigation key ends the action.
-    if (alive && isNavigationKey(event->key()) && !event->isAutoRepeat())
+    if (alive && IsNavigationKey(event->key()) && !event->isAutoRepeat())
         Notify();
 }
 
@@ -305,8 +305,8 @@ void TProgressBar::paintEvent(QPaintEvent*)
     // Blocks two thirds as wide as the bar is high, two pixels apart; the last one is cut at
     // the exact position.
     const int block = std::max(2, inner.height() * 2 / 3);
-    constexpr int gap = 2;
-    for (int x = 0; x < filled; x += block + gap)
+    constexpr int Gap = 2;
+    for (int x = 0; x < filled; x += block + Gap)
         painter.fillRect(
             QRect(inner.left() + x, inner.top(), std::min(block, filled - x), inner.height()),
             fill);

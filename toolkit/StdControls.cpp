@@ -27,7 +27,7 @@ public:
     }
 };
 
-QAccessibleInterface* labelAccessible(const QString& className, QObject* object)
+QAccessibleInterface* NewLabelAccessible(const QString& className, QObject* object)
 {
     if (className != QLatin1String("QLabel"))
         return nullptr;
@@ -130,7 +130,7 @@ void TBitBtn::Click()
 TLabel::TLabel(QWidget* parent) : TWidget(parent)
 {
     static const bool accessible = [] {
-        QAccessible::installFactory(labelAccessible);
+        QAccessible::installFactory(NewLabelAccessible);
         return true;
     }();
     (void)accessible;

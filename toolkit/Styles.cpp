@@ -42,7 +42,7 @@ public:
             const Qt::LayoutDirection direction = option   ? option->direction
                                                   : widget ? widget->layoutDirection()
                                                            : QGuiApplication::layoutDirection();
-            const QIcon arrow = extensionIcon(icon == SP_ToolBarHorizontalExtensionButton,
+            const QIcon arrow = ExtensionIcon(icon == SP_ToolBarHorizontalExtensionButton,
                                               direction == Qt::RightToLeft);
             if (!arrow.isNull())
                 return arrow;
@@ -56,7 +56,7 @@ public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override
     {
-        if (element == PE_FrameGroupBox && isFusion()) {
+        if (element == PE_FrameGroupBox && IsFusion()) {
             if (FGroupBoxFrame.isNull())
                 FGroupBoxFrame = QPixmap::fromImage(LoadImageFile(
                     QStringLiteral(
@@ -80,12 +80,12 @@ public:
     }
 
 private:
-    bool isFusion() const
+    bool IsFusion() const
     {
         return baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
     }
 
-    static QIcon extensionIcon(bool horizontal, bool rtl)
+    static QIcon ExtensionIcon(bool horizontal, bool rtl)
     {
         const QString prefix =
             QStringLiteral(":/qt-project.org/styles/commonstyle/images/toolbar-ext-") +

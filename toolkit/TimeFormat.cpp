@@ -12,7 +12,7 @@
 namespace {
 
 // One piece of a C library time format once its conversions have been read.
-struct TToken {
+struct Token {
     enum Kind { Literal, Hour, Minute, Second, Designator, Other };
     Kind kind = Literal;
     QString text;            // Literal only
@@ -20,9 +20,9 @@ struct TToken {
     bool twelveHour = false; // Hour only
     bool lowerCase = false;  // Designator only: %P
 
-    static TToken of(Kind kind, QString text = {})
+    static Token Of(Kind kind, QString text = {})
     {
-        TToken token;
+        Token token;
         token.kind = kind;
         token.text = std::move(text);
         return token;
@@ -31,33 +31,33 @@ struct TToken {
 
 // Conversions that stand for other formats are expanded to this depth; deeper ones get the
 // C library's own defaults, so a locale whose formats refer to each other cannot loop.
-constexpr int kMaxExpansionDepth = 4;
+constexpr int MaxExpansionDepth = 4;
 
-const QString kDefaultAmPmFormat = QStringLiteral("%I:%M:%S %p");
-const QString kDefaultTimeFormat = QStringLiteral("%H:%M:%S");
+const QString DefaultAmPmFormat = QStringLiteral("%I:%M:%S %p");
+const QString DefaultTimeFormat = QStringLiteral("%H:%M:%S");
 
-struct TTokenizer {
+struct Tokenizer {
     QString timeFormat;
     QString amPmFormat;
-    QList<TToken> tokens;
+    QList<Token> tokens;
     bool sawTwelveHourConversion = false; // %r: the locale's 12-hour clock format
 
-    void literal(QString text)
+    void Literal(QString text)
     {
-        if (!tokens.isEmpty() && tokens.last().kind == TToken::Literal)
+        if (!tokens.isEmpty() && tokens.last().kind == Token::Literal)
             tokens.last().text += text;
         else
-            tokens.append(TToken::of(TToken::Literal, std::move(text)));
+            tokens.append(Token::Of(Token::Literal, std::move(text)));
     }
 
-    void run(const QString& format, int depth)
+    void Run(const QString& format, int depth)
     {
         const qsizetype n = format.size();
         qsizetype i = 0;
         while (i < n) {
             const QChar c = format.at(i);
             if (c != u'%') {
-                literal(QString(c));
+                Literal(QString(c));
                 ++i;
                 continue;
             }
@@ -71,76 +71,76 @@ struct TTokenizer {
             while (i < n && (format.at(i) == u'E' || format.at(i) == u'O'))
                 ++i;
             if (i >= n) {
-                literal(QStringLiteral("%"));
+                Literal(QStringLiteral("%"));
                 break;
             }
             const QChar conversion = format.at(i++);
             const bool unpadded = flag == u'-' || flag == u'_';
             switch (conversion.unicode()) {
             case 'H':
-                tokens.append(hour(!unpadded, false));
+                tokens.append(Hour(!unpadded, false));
                 break;
             case 'I':
-                tokens.append(hour(!unpadded, true));
+                tokens.append(Hour(!unpadded, true));
                 break;
             case 'k':
-                tokens.append(hour(flag == u'0', false));
+                tokens.append(Hour(flag == u'0', false));
                 break;
             case 'l':
-                tokens.append(hour(flag == u'0', true));
+                tokens.append(Hour(flag == u'0', true));
                 break;
             case 'M':
-                tokens.append(TToken::of(TToken::Minute));
+                tokens.append(Token::Of(Token::Minute));
                 break;
             case 'S':
-                tokens.append(TToken::of(TToken::Second));
+                tokens.append(Token::Of(Token::Second));
                 break;
             case 'p':
             case 'P': {
-                TToken designator = TToken::of(TToken::Designator);
+                Token designator = Token::Of(Token::Designator);
                 designator.lowerCase = conversion == u'P';
                 tokens.append(designator);
                 break;
             }
             case 'r':
                 sawTwelveHourConversion = true;
-                if (depth < kMaxExpansionDepth && !amPmFormat.isEmpty())
-                    run(amPmFormat, depth + 1);
+                if (depth < MaxExpansionDepth && !amPmFormat.isEmpty())
+                    Run(amPmFormat, depth + 1);
                 else
-                    run(kDefaultAmPmFormat, kMaxExpansionDepth);
+                    Run(DefaultAmPmFormat, MaxExpansionDepth);
                 break;
             case 'T':
-                run(kDefaultTimeFormat, kMaxExpansionDepth);
+                Run(DefaultTimeFormat, MaxExpansionDepth);
                 break;
             case 'R':
-                run(QStringLiteral("%H:%M"), kMaxExpansionDepth);
+                Run(QStringLiteral("%H:%M"), MaxExpansionDepth);
                 break;
             case 'X':
-                if (depth < kMaxExpansionDepth && !timeFormat.isEmpty())
-                    run(timeFormat, depth + 1);
+                if (depth < MaxExpansionDepth && !timeFormat.isEmpty())
+                    Run(timeFormat, depth + 1);
                 else
-                    run(kDefaultTimeFormat, kMaxExpansionDepth);
+                    Run(DefaultTimeFormat, MaxExpansionDepth);
                 break;
             case 'n':
-                literal(QStringLiteral("\n"));
+                Literal(QStringLiteral("\n"));
                 break;
             case 't':
-                literal(QStringLiteral("\t"));
+                Literal(QStringLiteral("\t"));
                 break;
             case '%':
-                literal(QStringLiteral("%"));
+                Literal(QStringLiteral("%"));
                 break;
             default:
                 // Time zones, dates and the like have no place in the clock's text.
-                tokens.append(TToken::of(TToken::Other));
+                tokens.append(Token::Of(Token::Other));
                 break;
             }
         }
     }
 
-    static TToken hour(bool zeroPadded, bool twelveHour)
+    static Token Hour(bool zeroPadded, bool twelveHour)
     {
-        TToken token = TToken::of(TToken::Hour);
+        Token token = Token::Of(Token::Hour);
         token.zeroPadded = zeroPadded;
         token.twelveHour = twelveHour;
         return token;
@@ -243,18 +243,18 @@ TLongTimeFormat BuildLongTimeFormat(const TLocaleTimeFacts& facts)
 
     // The formats are decoded before they are read: in multi-byte character sets such as
     // Big5 a trailing byte can look like ASCII punctuation.
-    TTokenizer tokenizer;
+    Tokenizer tokenizer;
     tokenizer.timeFormat = Decode(facts.timeFormat, facts.codeset);
     tokenizer.amPmFormat = Decode(facts.timeFormatAmPm, facts.codeset);
-    tokenizer.run(tokenizer.timeFormat, 0);
-    const QList<TToken>& tokens = tokenizer.tokens;
+    tokenizer.Run(tokenizer.timeFormat, 0);
+    const QList<Token>& tokens = tokenizer.tokens;
 
     qsizetype hourAt = -1;
     qsizetype designatorAt = -1;
     for (qsizetype i = 0; i < tokens.size(); ++i) {
-        if (tokens[i].kind == TToken::Hour && hourAt < 0)
+        if (tokens[i].kind == Token::Hour && hourAt < 0)
             hourAt = i;
-        if (tokens[i].kind == TToken::Designator && designatorAt < 0)
+        if (tokens[i].kind == Token::Designator && designatorAt < 0)
             designatorAt = i;
     }
 
@@ -265,14 +265,14 @@ TLongTimeFormat BuildLongTimeFormat(const TLocaleTimeFacts& facts)
         return format;
     }
 
-    const TToken& hour = tokens[hourAt];
+    const Token& hour = tokens[hourAt];
     format.leadingZero = hour.zeroPadded;
 
     QString between;
     for (qsizetype i = hourAt + 1; i < tokens.size(); ++i) {
-        if (tokens[i].kind == TToken::Literal)
+        if (tokens[i].kind == Token::Literal)
             between += tokens[i].text;
-        else if (tokens[i].kind != TToken::Other)
+        else if (tokens[i].kind != Token::Other)
             break;
     }
     format.separator = SeparatorFrom(between);
