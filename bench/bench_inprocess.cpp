@@ -2,7 +2,7 @@
 // line as "RESULT <name> <value>", for bench/measure.py to put in its table.
 //
 //   bench_inprocess ticks    clock and random tick, handler alone and with its repaint (µs)
-//   bench_inprocess memo     clock tick with the memo at 10^3 ... 10^6 lines; bytes per line
+//   bench_inprocess memo     clock tick with the memo at 10^3 ... 10^7 lines; bytes per line
 //   bench_inprocess panel    list pick with the panel at 10^2, 10^4, 10^5 digits
 //   bench_inprocess day      86,400 clock ticks and 864,000 random ticks, in their real order
 //   bench_inprocess restyle  border style dialog and back, colour change: until on screen
@@ -286,7 +286,7 @@ int caseMemo()
     // A smaller largest size makes the case short enough to run under a heap profiler.
     const int largest = [] {
         const char* v = std::getenv("BENCH_MEMO_LARGEST_EXPONENT");
-        return v && *v ? std::clamp(std::atoi(v), 4, 6) : 6;
+        return v && *v ? std::clamp(std::atoi(v), 4, 7) : 7;
     }();
     for (int exponent = 3; exponent <= largest; ++exponent) {
         long target = 1;
@@ -316,7 +316,11 @@ int caseMemo()
         if (exponent == 3) {
             rss3 = rss;
             lines3 = lines;
-        } else if (exponent == largest) {
+        } else {
+            const std::string perLine = "bytes_per_line_1e" + std::to_string(exponent);
+            result(perLine.c_str(), double(rss - rss3) * 1024.0 / double(lines - lines3));
+        }
+        if (exponent == largest) {
             result("bytes_per_line", double(rss - rss3) * 1024.0 / double(lines - lines3));
             result("rss_kib_largest", double(rss));
             result("largest_exponent", largest);

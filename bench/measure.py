@@ -285,23 +285,26 @@ def build_table(startup, idle, inproc):
 
     memo = inproc.get("memo")
     if memo is not None:
-        sizes = [3, 4, 5, 6]
+        sizes = [3, 4, 5, 6, 7]
         reached = [n for n in sizes if f"clock_us_1e{n}" in memo]
         for n in reached:
             table.add(f"Clock tick with the memo at 10^{n} lines", f"{memo[f'clock_us_1e{n}']:.1f} µs")
-        if got(memo, "clock_us_1e3", "clock_us_1e6"):
-            r = memo["clock_us_1e6"] / memo["clock_us_1e3"]
-            table.add("Clock tick, memo 10^6 / 10^3 lines", f"{r:.2f}", "≤ 1.5", r <= 1.5)
-        else:
-            table.missing("Clock tick, memo 10^6 / 10^3 lines", "≤ 1.5",
-                          f"memo reached 10^{max(reached) if reached else 0} lines")
-        if "bytes_per_line" in memo:
-            b = memo["bytes_per_line"]
-            largest = int(memo.get("largest_exponent", 6))
-            table.add(f"Memory per memo line (10^3 → 10^{largest} lines)", f"{b:.0f} bytes",
-                      "≤ 200", b <= 200)
-        else:
-            table.missing("Memory per memo line", "≤ 200", "memo did not reach 10^6 lines")
+        for n in (6, 7):
+            if got(memo, "clock_us_1e3", f"clock_us_1e{n}"):
+                r = memo[f"clock_us_1e{n}"] / memo["clock_us_1e3"]
+                table.add(f"Clock tick, memo 10^{n} / 10^3 lines", f"{r:.2f}", "≤ 1.5", r <= 1.5)
+            else:
+                table.missing(f"Clock tick, memo 10^{n} / 10^3 lines", "≤ 1.5",
+                              f"memo reached 10^{max(reached) if reached else 0} lines")
+        # The text of a time of day is 9 bytes in UTF-8 ("21:54:40" and a break), 18 in UTF-16.
+        for n in (6, 7):
+            key = f"bytes_per_line_1e{n}"
+            if key in memo:
+                b = memo[key]
+                table.add(f"Memory per memo line (10^3 → 10^{n} lines)",
+                          f"{b:.1f} bytes ({b / 9:.2f} × the 9-byte UTF-8 text)", "≤ 20", b <= 20)
+            elif n == 6:
+                table.missing("Memory per memo line", "≤ 20", "memo did not reach 10^6 lines")
 
     panel = inproc.get("panel")
     if panel is not None:
@@ -320,8 +323,8 @@ def build_table(startup, idle, inproc):
         if got(day, "memo_lines", "bytes_per_line", "first_1000_ms", "last_1000_ms"):
             table.add("Day of ticks: memo lines after 86,400 clock ticks",
                       f"{day['memo_lines']:.0f}", "86400", day["memo_lines"] == 86400)
-            table.add("Day of ticks: memory per memo line", f"{day['bytes_per_line']:.0f} bytes",
-                      "≤ 200", day["bytes_per_line"] <= 200)
+            table.add("Day of ticks: memory per memo line", f"{day['bytes_per_line']:.1f} bytes",
+                      "≤ 20", day["bytes_per_line"] <= 20)
             if "label_equals_last_line" in day:
                 table.add("Day of ticks: clock label equals the last memo line",
                           "yes" if day["label_equals_last_line"] else "no", "yes",

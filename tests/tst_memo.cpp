@@ -1,5 +1,5 @@
 // The memo on its own: its lines as they were added, its text, how it follows the newest line,
-// that the user cannot change it, and that its storage stays cheap however long it grows.
+// how the user reads, selects and copies it, and that it stays cheap however long it grows.
 
 #include "Application.h"
 #include "Memo.h"
@@ -8,19 +8,23 @@
 #include <QAccessibleInterface>
 #include <QApplication>
 #include <QClipboard>
-#include <QPlainTextDocumentLayout>
+#include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextLayout>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
-constexpr int P = TMemo::LinesPerParagraph;
+// The memo's storage indexes its lines in groups of this many; counts around it and its
+// multiples cross from one group to the next.
+constexpr int P = 64;
 
-// Lines of different kinds: times, empty lines, and lines too long for the memo's width.
+// Lines of different kinds: times, empty lines, lines too long for the memo's width, and lines
+// whose characters take several bytes, one of them outside the basic plane.
 QString sampleLine(int i)
 {
     switch (i % 7) {
@@ -28,6 +32,8 @@ QString sampleLine(int i)
         return QString();
     case 5:
         return QStringLiteral("a line long enough to be wrapped in the memo, number %1").arg(i);
+    case 6:
+        return QStringLiteral("время %1 ").arg(i) + QString::fromUcs4(U"\U0001F570");
     default:
         return QStringLiteral("%1:%2:%3")
             .arg(i / 3600 % 24)
@@ -69,11 +75,11 @@ private:
             *why = QStringLiteral("scrolled to %1 of %2").arg(bar->value()).arg(bar->maximum());
             return false;
         }
-        if (!memo->textCursor().atEnd() || memo->textCursor().hasSelection()) {
-            *why = QStringLiteral("caret at %1").arg(memo->textCursor().position());
+        if (memo->CaretPosition() != memo->CharacterCount() || memo->HasSelection()) {
+            *why = QStringLiteral("caret at %1").arg(memo->CaretPosition());
             return false;
         }
-        const QRect caret = memo->cursorRect();
+        const QRect caret = memo->CaretRect();
         if (!memo->viewport()->rect().contains(caret)) {
             *why = QStringLiteral("caret drawn at %1,%2 %3x%4")
                        .arg(caret.x())
@@ -110,12 +116,17 @@ private slots:
     void everyAppendShowsNewestLine();
     void copiedTextHasOneLinePerLine();
     void accessibleTextHasOneLinePerLine();
-    void joiningIsNotAnnouncedAsAChange();
     void accessibleCaretSelectionAndPlaces();
-    void storageIsPlainTextWithoutHistory();
+    void storageCostsAboutTheText();
     void appendLaysOutOnlyWhatItShows_data();
     void appendLaysOutOnlyWhatItShows();
-    void linesShareBlocks();
+    void keysMoveTheCaretAndSelect_data();
+    void keysMoveTheCaretAndSelect();
+    void keysAndWheelScroll();
+    void mouseSelects();
+    void longLinesWrapToTheWidth();
+    void selectionShowsInTheSelectionColours();
+    void caretShowsWithTheFocus();
     void scrollBarOnScreenIsAsDrawn_data();
     void scrollBarOnScreenIsAsDrawn();
     void scrollBarRestsOnceThumbIsSmallest();
@@ -232,8 +243,7 @@ void TestMemo::everyAppendShowsNewestLine()
     for (int i = 0; i < lines; ++i) {
         if (userScrollsAway && i > 0) {
             memo->verticalScrollBar()->setValue(0);
-            QTextCursor start(memo->document());
-            memo->setTextCursor(start);
+            memo->SetCaretPosition(0);
         }
         memo->Lines()->Add(sampleLine(i));
         QString why;
@@ -298,15 +308,14 @@ void TestMemo::accessibleCaretSelectionAndPlaces()
         added << QStringLiteral("%1:00:00").arg(10 + i % 10);
         memo->Lines()->Add(added.last());
     }
-    QTextCursor reset(memo->document());
-    memo->setTextCursor(reset);
+    memo->SetCaretPosition(0);
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(memo);
     QVERIFY(accessible);
     QAccessibleTextInterface* text = accessible->textInterface();
     QVERIFY(text);
 
     text->setCursorPosition(12);
-    QCOMPARE(memo->textCursor().position(), 12);
+    QCOMPARE(memo->CaretPosition(), 12);
     QCOMPARE(text->cursorPosition(), 12);
     text->setSelection(0, 9, 17);
     QCOMPARE(text->selectionCount(), 1);
@@ -314,7 +323,7 @@ void TestMemo::accessibleCaretSelectionAndPlaces()
     text->selection(0, &start, &end);
     QCOMPARE(start, 9);
     QCOMPARE(end, 17);
-    QCOMPARE(memo->textCursor().selectedText(), added.at(1));
+    QCOMPARE(memo->SelectedText(), added.at(1));
     text->removeSelection(0);
     QCOMPARE(text->selectionCount(), 0);
 
@@ -332,45 +341,28 @@ void TestMemo::accessibleCaretSelectionAndPlaces()
     QCOMPARE(text->offsetAtPoint(memo->viewport()->mapToGlobal(QPoint(-5, -5))), -1);
 
     // Scrolling to the first line brings it into view and leaves the caret alone.
-    const int caret = memo->textCursor().position();
+    const qint64 caret = memo->CaretPosition();
     text->scrollToSubstring(0, 8);
     QCOMPARE(memo->verticalScrollBar()->value(), 0);
-    QCOMPARE(memo->textCursor().position(), caret);
+    QCOMPARE(memo->CaretPosition(), caret);
 }
 
-// Joining lines into a paragraph changes nothing anyone can read, so it is not announced:
-// every append is one change of the text (which is also what assistive technology hears of),
-// the joining one included.
-void TestMemo::joiningIsNotAnnouncedAsAChange()
+// A log line costs about its text: a time of day is eight bytes of UTF-8 and a byte for its
+// length, and the index and the unfilled end of the last chunk add a fraction of a byte.
+void TestMemo::storageCostsAboutTheText()
 {
-    int changes = 0;
-    int textChanges = 0;
-    QObject::connect(memo->document(), &QTextDocument::contentsChange, memo,
-                     [&](int, int, int) { ++changes; });
-    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [&] { ++textChanges; });
-    for (int i = 0; i < 3 * P + 1; ++i) {
-        changes = textChanges = 0;
-        memo->Lines()->Add(sampleLine(i));
-        QCOMPARE(changes, 1);
-        QCOMPARE(textChanges, 1);
-    }
-}
-
-void TestMemo::storageIsPlainTextWithoutHistory()
-{
-    QTextDocument* document = memo->document();
-    QVERIFY(qobject_cast<QPlainTextDocumentLayout*>(document->documentLayout()));
-    QVERIFY(!memo->isUndoRedoEnabled());
-    QVERIFY(!document->isUndoRedoEnabled());
-    for (int i = 0; i < 2 * P; ++i)
-        memo->Lines()->Add(sampleLine(i));
-    const qsizetype formats = document->allFormats().size();
-    for (int i = 2 * P; i < 2000; ++i)
-        memo->Lines()->Add(sampleLine(i));
-    QCOMPARE(document->availableUndoSteps(), 0);
-    QCOMPARE(document->availableRedoSteps(), 0);
-    // No formatting is kept per line.
-    QCOMPARE(document->allFormats().size(), formats);
+    const qint64 empty = memo->StorageBytes();
+    const int lines = 100000;
+    for (int i = 0; i < lines; ++i)
+        memo->Lines()->Add(QStringLiteral("%1:%2:%3")
+                               .arg(10 + i / 3600 % 14)
+                               .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
+                               .arg(i % 60, 2, 10, QLatin1Char('0')));
+    const double perLine = double(memo->StorageBytes() - empty) / lines;
+    QVERIFY2(perLine <= 10.0, qPrintable(QStringLiteral("%1 bytes a line").arg(perLine)));
+    QCOMPARE(memo->Lines()->Strings(0), QStringLiteral("10:00:00"));
+    QCOMPARE(memo->Lines()->Strings(lines - 1), QStringLiteral("23:46:39"));
+    QCOMPARE(memo->CharacterCount(), qint64(lines) * 9 - 1);
 }
 
 void TestMemo::appendLaysOutOnlyWhatItShows_data()
@@ -380,49 +372,246 @@ void TestMemo::appendLaysOutOnlyWhatItShows_data()
     QTest::newRow("20000 lines") << 20000;
 }
 
-// Every block's layout is thrown away, then one line is appended and the memo repainted: the
-// only blocks laid out again are those on screen, however many lines the memo holds.
+// Only the lines in view hold a layout, however many lines the memo holds: after an append at
+// the end, and after scrolling to the top, where the caret's line at the end keeps its own.
 void TestMemo::appendLaysOutOnlyWhatItShows()
 {
     QFETCH(int, lines);
     for (int i = 0; i < lines; ++i)
-        memo->Lines()->Add(sampleLine(i % 7 == 5 ? 0 : i));
+        memo->Lines()->Add(sampleLine(i));
     QCoreApplication::processEvents();
-    QTextDocument* document = memo->document();
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
-        block.clearLayout();
-
     memo->Lines()->Add(QStringLiteral("newest"));
     memo->viewport()->repaint();
-    QCoreApplication::processEvents();
-
-    int laidOut = 0;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        if (block.layout() && block.layout()->lineCount() > 0)
-            ++laidOut;
-    }
-    int shown = 0;
-    for (QTextBlock block = memo->cursorForPosition(QPoint(0, 0)).block(); block.isValid();
-         block = block.next())
-        ++shown;
-    // Working out the scroll range also looks at the block just above the view.
-    QVERIFY2(laidOut <= shown + 2,
-             qPrintable(QStringLiteral("%1 blocks laid out, %2 on screen, %3 in all")
-                            .arg(laidOut)
-                            .arg(shown)
-                            .arg(document->blockCount())));
+    // Rows as high as a line of text; a line cut at the top and one at the bottom.
+    const int rows = memo->viewport()->height() / memo->fontMetrics().height() + 2;
+    QVERIFY2(memo->LaidOutLines() <= rows,
+             qPrintable(QStringLiteral("%1 lines laid out").arg(memo->LaidOutLines())));
+    memo->verticalScrollBar()->setValue(0);
+    memo->viewport()->repaint();
+    QVERIFY2(memo->LaidOutLines() <= rows + 1,
+             qPrintable(QStringLiteral("%1 lines laid out").arg(memo->LaidOutLines())));
     QCOMPARE(memo->Lines()->Strings(lines), QStringLiteral("newest"));
 }
 
-// The per-block cost is shared by many lines: the document has a block for every paragraph's
-// worth of lines, plus at most a paragraph's worth of newer lines not yet joined.
-void TestMemo::linesShareBlocks()
+void TestMemo::keysMoveTheCaretAndSelect_data()
 {
-    const int lines = 50 * P + 7;
-    for (int i = 0; i < lines; ++i)
-        memo->Lines()->Add(sampleLine(i));
-    QVERIFY2(memo->document()->blockCount() <= lines / P + P,
-             qPrintable(QString::number(memo->document()->blockCount())));
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("times");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("caret");
+    // The lines "alpha beta", "" and "alpha delta epsilon": offsets 0-10, 11, 12-31.
+    const int none = Qt::NoModifier, shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier;
+    QTest::newRow("Right") << 0 << int(Qt::Key_Right) << none << 1 << 1 << 1;
+    QTest::newRow("Right across a break") << 10 << int(Qt::Key_Right) << none << 1 << 11 << 11;
+    QTest::newRow("Left across a break") << 12 << int(Qt::Key_Left) << none << 1 << 11 << 11;
+    QTest::newRow("Left at the start") << 0 << int(Qt::Key_Left) << none << 1 << 0 << 0;
+    QTest::newRow("Shift+Right twice") << 0 << int(Qt::Key_Right) << shift << 2 << 0 << 2;
+    QTest::newRow("Shift+Left across a break") << 13 << int(Qt::Key_Left) << shift << 3 << 13 << 10;
+    QTest::newRow("Ctrl+Right") << 0 << int(Qt::Key_Right) << ctrl << 1 << 6 << 6;
+    QTest::newRow("Ctrl+Left") << 9 << int(Qt::Key_Left) << ctrl << 1 << 6 << 6;
+    QTest::newRow("Down keeps the column") << 2 << int(Qt::Key_Down) << none << 2 << 14 << 14;
+    QTest::newRow("Up keeps the column") << 14 << int(Qt::Key_Up) << none << 2 << 2 << 2;
+    QTest::newRow("Up on the first line") << 3 << int(Qt::Key_Up) << none << 1 << 0 << 0;
+    QTest::newRow("Down on the last line") << 14 << int(Qt::Key_Down) << none << 1 << 31 << 31;
+    QTest::newRow("Shift+Down") << 3 << int(Qt::Key_Down) << shift << 1 << 3 << 11;
+    QTest::newRow("Home") << 15 << int(Qt::Key_Home) << none << 1 << 12 << 12;
+    QTest::newRow("End") << 0 << int(Qt::Key_End) << none << 1 << 10 << 10;
+    QTest::newRow("Shift+End") << 12 << int(Qt::Key_End) << shift << 1 << 12 << 31;
+    QTest::newRow("Shift+Home") << 16 << int(Qt::Key_Home) << shift << 1 << 16 << 12;
+    QTest::newRow("Ctrl+Home") << 20 << int(Qt::Key_Home) << ctrl << 1 << 0 << 0;
+    QTest::newRow("Ctrl+End") << 0 << int(Qt::Key_End) << ctrl << 1 << 31 << 31;
+    QTest::newRow("Ctrl+Shift+End") << 4 << int(Qt::Key_End) << (ctrl | shift) << 1 << 4 << 31;
+    QTest::newRow("Ctrl+A") << 4 << int(Qt::Key_A) << ctrl << 1 << 0 << 31;
+    QTest::newRow("a letter") << 4 << int(Qt::Key_X) << none << 1 << 4 << 4;
+    QTest::newRow("Delete") << 4 << int(Qt::Key_Delete) << none << 1 << 4 << 4;
+}
+
+void TestMemo::keysMoveTheCaretAndSelect()
+{
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, times);
+    QFETCH(int, anchor);
+    QFETCH(int, caret);
+    memo->SetBounds(144, 120, 300, 137);
+    const QStringList lines{"alpha beta", "", "alpha delta epsilon"};
+    for (const QString& line : lines)
+        memo->Lines()->Add(line);
+    memo->setFocus(Qt::OtherFocusReason);
+    memo->SetCaretPosition(from);
+    for (int i = 0; i < times; ++i)
+        QTest::keyClick(memo, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(memo->AnchorPosition(), anchor);
+    QCOMPARE(memo->CaretPosition(), caret);
+    const QString text = lines.join(u'\n');
+    QCOMPARE(memo->SelectedText(), text.mid(qMin(anchor, caret), qAbs(caret - anchor)));
+    QCOMPARE(memo->Lines()->Text(), withCrLf(lines));
+}
+
+// Keys and the wheel scroll the view; the caret's line stays in view when keys move it.
+void TestMemo::keysAndWheelScroll()
+{
+    for (int i = 0; i < 200; ++i)
+        memo->Lines()->Add(QStringLiteral("line %1").arg(i));
+    QScrollBar* bar = memo->verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+    memo->setFocus(Qt::OtherFocusReason);
+    const auto caretInView = [&] { return memo->viewport()->rect().contains(memo->CaretRect()); };
+
+    QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(caretInView());
+    QTest::keyClick(memo, Qt::Key_PageDown);
+    QCOMPARE(bar->value(), bar->pageStep());
+    QVERIFY(caretInView());
+    for (int i = 0; i < 30; ++i)
+        QTest::keyClick(memo, Qt::Key_Down);
+    QVERIFY(bar->value() > bar->pageStep());
+    QVERIFY(caretInView());
+    QTest::keyClick(memo, Qt::Key_PageUp);
+    QVERIFY(caretInView());
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(caretInView());
+    QCOMPARE(memo->CaretPosition(), memo->CharacterCount());
+
+    const int bottom = bar->value();
+    const QPoint inside = memo->viewport()->rect().center();
+    QWheelEvent wheel(inside, memo->viewport()->mapToGlobal(inside), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(memo->viewport(), &wheel);
+    QVERIFY(bar->value() < bottom);
+    // Scrolling moves the view, not the caret.
+    QCOMPARE(memo->CaretPosition(), memo->CharacterCount());
+}
+
+// Pressing, dragging, double and triple clicks and Shift+click select as in any text field.
+void TestMemo::mouseSelects()
+{
+    memo->SetBounds(144, 120, 300, 137);
+    memo->Lines()->Add(QStringLiteral("alpha beta"));
+    memo->Lines()->Add(QStringLiteral("gamma delta"));
+    QWidget* view = memo->viewport();
+    // The point just right of each place's left edge, found before anything is selected.
+    QList<QPoint> places;
+    for (int position = 0; position <= memo->CharacterCount(); ++position) {
+        memo->SetCaretPosition(position);
+        places << memo->CaretRect().center() + QPoint(1, 0);
+    }
+    const auto at = [&](int position) { return places.at(position); };
+
+    // A move with the button held, as the window system delivers it to the widget pressed.
+    const auto drag = [&](QPoint to) {
+        QMouseEvent move(QEvent::MouseMove, to, view->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+    };
+    memo->clearFocus();
+    QTest::mousePress(view, Qt::LeftButton, {}, at(2));
+    QVERIFY(memo->hasFocus());
+    QCOMPARE(memo->CaretPosition(), 2);
+    drag(at(8));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, at(8));
+    QCOMPARE(memo->SelectedText(), QStringLiteral("pha be"));
+
+    QTest::mouseClick(view, Qt::LeftButton, {}, at(1));
+    QCOMPARE(memo->HasSelection(), false);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, at(4));
+    QCOMPARE(memo->SelectedText(), QStringLiteral("lph"));
+
+    // Far enough apart in time not to be taken for a triple click.
+    QTest::mouseDClick(view, Qt::LeftButton, {}, at(19));
+    QCOMPARE(memo->SelectedText(), QStringLiteral("delta"));
+    QTest::mouseClick(view, Qt::LeftButton, {}, at(19));
+    QCOMPARE(memo->SelectedText(), QStringLiteral("gamma delta"));
+
+    // A drag from inside one line to the next takes the break between them.
+    QTest::mousePress(view, Qt::LeftButton, {}, at(6), 1000);
+    drag(at(13));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, at(13));
+    QCOMPARE(memo->SelectedText(), QStringLiteral("beta\nga"));
+    QTest::keySequence(memo, QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("beta\nga"));
+}
+
+// A line wider than the memo is wrapped at a word to the memo's width, with no sideways
+// scrolling.
+void TestMemo::longLinesWrapToTheWidth()
+{
+    const QString line = QStringLiteral("a line long enough to be wrapped in the memo, twice over");
+    memo->Lines()->Add(line);
+    memo->SetCaretPosition(0);
+    const QRect first = memo->CaretRect();
+    memo->SetCaretPosition(line.size());
+    const QRect last = memo->CaretRect();
+    QVERIFY2(last.top() >= first.bottom(),
+             qPrintable(QStringLiteral("rows at %1 and %2").arg(first.top()).arg(last.top())));
+    QVERIFY(last.right() < memo->viewport()->width());
+    QVERIFY(!memo->horizontalScrollBar()->isVisible());
+    // The second row begins with a whole word.
+    const qint64 rowStart = memo->PositionAt(QPoint(0, last.center().y()));
+    QVERIFY(rowStart > 0);
+    QCOMPARE(line.at(rowStart - 1), u' ');
+}
+
+namespace {
+
+int pixelsOf(const QImage& image, QColor colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixelColor(x, y) == colour;
+    }
+    return count;
+}
+
+} // namespace
+
+// The text is drawn in the palette's text colour on its base; a selection in the platform's
+// selection colours.
+void TestMemo::selectionShowsInTheSelectionColours()
+{
+    memo->Lines()->Add(QStringLiteral("12:00:00"));
+    memo->Lines()->Add(QStringLiteral("12:00:01"));
+    const QPalette& colours = memo->palette();
+    QImage shown = memo->viewport()->grab().toImage();
+    QVERIFY(pixelsOf(shown, colours.color(QPalette::Text)) > 0);
+    QCOMPARE(pixelsOf(shown, colours.color(QPalette::Highlight)), 0);
+    memo->setFocus(Qt::OtherFocusReason);
+    QTest::keySequence(memo, QKeySequence::SelectAll);
+    shown = memo->viewport()->grab().toImage();
+    QVERIFY(pixelsOf(shown, colours.color(QPalette::Highlight)) > 0);
+    QVERIFY(pixelsOf(shown, colours.color(QPalette::HighlightedText)) > 0);
+}
+
+// The caret shows while the memo has the focus; once carets come to rest (a blinking time of
+// zero) it stays shown, and it goes with the focus.
+void TestMemo::caretShowsWithTheFocus()
+{
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int flash = hints->cursorFlashTime();
+    const auto restore = qScopeGuard([=] { hints->setCursorFlashTime(flash); });
+    memo->Lines()->Add(QString());
+    const QColor base = memo->palette().color(QPalette::Base);
+    const auto drawnBesidesBase = [&] {
+        const QImage shown = memo->viewport()->grab().toImage();
+        return shown.width() * shown.height() - pixelsOf(shown, base);
+    };
+    memo->clearFocus();
+    QCOMPARE(drawnBesidesBase(), 0);
+    window->activateWindow();
+    memo->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(memo->hasFocus());
+    hints->setCursorFlashTime(0);
+    const QRect caret = memo->CaretRect();
+    QVERIFY(!caret.isEmpty());
+    QCOMPARE(drawnBesidesBase(), caret.width() * caret.height());
+    memo->clearFocus();
+    QCOMPARE(drawnBesidesBase(), 0);
 }
 
 void TestMemo::scrollBarOnScreenIsAsDrawn_data()

@@ -782,8 +782,7 @@ void TestTimedDisplays::memoShowsNewestLineAfterTick()
     for (int i = 0; i < 200; ++i)
         memo->Lines()->Add(QStringLiteral("line %1").arg(i));
     memo->verticalScrollBar()->setValue(0);
-    QTextCursor start(memo->document());
-    memo->setTextCursor(start);
+    memo->SetCaretPosition(0);
 
     TickWatch clock(Form1->Timer1);
     const int lines0 = lineCount();
@@ -793,14 +792,13 @@ void TestTimedDisplays::memoShowsNewestLineAfterTick()
     QScrollBar* bar = memo->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
-    QVERIFY(memo->textCursor().atEnd());
-    QVERIFY(!memo->textCursor().hasSelection());
-    const QRect caret = memo->cursorRect();
+    QCOMPARE(memo->CaretPosition(), memo->CharacterCount());
+    QVERIFY(!memo->HasSelection());
+    const QRect caret = memo->CaretRect();
     QVERIFY2(memo->viewport()->rect().contains(caret),
              qPrintable(QStringLiteral("caret at %1,%2").arg(caret.x()).arg(caret.y())));
     // The line at the caret is the newest one.
-    const QTextCursor at = memo->cursorForPosition(caret.center());
-    QCOMPARE(at.position(), memo->textCursor().position());
+    QCOMPARE(memo->PositionAt(caret.center()), memo->CaretPosition());
     QCOMPARE(Form1->Label2->Caption(), memo->Lines()->Strings(lineCount() - 1));
 }
 
@@ -833,10 +831,9 @@ void TestTimedDisplays::memoStaysReadOnly()
     // Whatever ticks meanwhile only appends; the keys change nothing of what was there.
     const QString before = memo->Lines()->Text();
     const int lines0 = lineCount();
-    QTextCursor cursor(memo->document());
-    cursor.setPosition(2);
-    cursor.movePosition(QTextCursor::EndOfWord, QTextCursor::KeepAnchor);
-    memo->setTextCursor(cursor);
+    // A word selected, as a user would before typing over it.
+    memo->SetCaretPosition(2);
+    QTest::keyClick(memo, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
     TickWatch clock(Form1->Timer1);
     if (!typed.isEmpty()) {
         // Each character as a key press carrying its text, as a keyboard layout delivers it.

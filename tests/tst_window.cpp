@@ -824,11 +824,7 @@ void TestWindow::settings_data()
         [=] { return QVariant(f->Memo1->horizontalScrollBar()->isVisible()); }, false);
     row(
         "Memo1 word wrap",
-        [=] {
-            return QVariant(f->Memo1->lineWrapMode() == QPlainTextEdit::WidgetWidth &&
-                            f->Memo1->wordWrapMode() == QTextOption::WordWrap);
-        },
-        true);
+        [=] { return QVariant(f->Memo1->wordWrapMode() == QTextOption::WordWrap); }, true);
     row(
         "Memo1 Tab moves on", [=] { return QVariant(f->Memo1->tabChangesFocus()); }, true);
     row(

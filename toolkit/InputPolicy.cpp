@@ -1,5 +1,7 @@
 #include "InputPolicy.h"
 
+#include "Memo.h"
+
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -60,7 +62,7 @@ bool IsRightPress(const QObject* receiver, const QEvent* event)
 bool TakesFocusOnRightClick(const QWidget* widget)
 {
     if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget) ||
-        qobject_cast<const QTextEdit*>(widget))
+        qobject_cast<const QTextEdit*>(widget) || dynamic_cast<const TMemo*>(widget))
         return true;
     const auto* combo = qobject_cast<const QComboBox*>(widget);
     return combo && combo->isEditable();

@@ -2,200 +2,199 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QBasicTimer>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QStyle>
+#include <QStyleHints>
 #include <QStyleOptionSlider>
-#include <QTextBlock>
-#include <QTextCursor>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace {
-
-constexpr int K = TMemo::LinesPerParagraph;
 
 bool IsLineBreak(QChar c)
 {
     return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
 }
 
-// The document's text with every break between lines, soft or not, as a line feed.
-QString WithLineFeeds(QString text)
+// The characters a line's UTF-8 bytes make in UTF-16: one for every byte that starts a
+// character, two for a character outside the basic plane.
+int Utf16Length(QByteArrayView bytes)
 {
-    for (QChar& c : text) {
-        if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            c = u'\n';
+    int length = 0;
+    for (const char byte : bytes) {
+        const auto b = static_cast<unsigned char>(byte);
+        length += (b & 0xC0) != 0x80;
+        length += b >= 0xF0;
     }
-    return text;
+    return length;
 }
 
-// What assistive technology sees of the memo: read-only multi-line text whose lines are
-// separated by line feeds, however the document stores them. Offsets are the document's
-// positions, since every break is one character either way.
-class TMemoAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+// The lines' text as UTF-8, each line after its byte length (one byte below 128, more in the
+// usual variable-length encoding above). Lines lie end to end in chunks of a fixed size that
+// are allocated once and filled, so nothing is copied as the log grows and no capacity is kept
+// in reserve beyond the last chunk. A line that does not fit in what is left of a chunk starts
+// the next one. For every group of lines the index keeps where the group starts, in bytes and
+// in the joined text's characters; a line is found by skipping at most a group's lines.
+class TLineStore {
 public:
-    explicit TMemoAccessible(TMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
+    qint64 Count() const { return FCount; }
 
-    void* interface_cast(QAccessible::InterfaceType type) override
+    void Append(QStringView line)
     {
-        if (type == QAccessible::TextInterface)
-            return static_cast<QAccessibleTextInterface*>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        if (memo()->isReadOnly())
-            state.readOnly = true;
-        else
-            state.editable = true;
-        state.selectableText = true;
-        state.multiLine = true;
-        return state;
-    }
-
-    void selection(int selectionIndex, int* startOffset, int* endOffset) const override
-    {
-        *startOffset = *endOffset = 0;
-        const QTextCursor cursor = memo()->textCursor();
-        if (selectionIndex != 0 || !cursor.hasSelection())
-            return;
-        *startOffset = cursor.selectionStart();
-        *endOffset = cursor.selectionEnd();
-    }
-    int selectionCount() const override { return memo()->textCursor().hasSelection() ? 1 : 0; }
-    void addSelection(int startOffset, int endOffset) override
-    {
-        setSelection(0, startOffset, endOffset);
-    }
-    void removeSelection(int selectionIndex) override
-    {
-        if (selectionIndex != 0)
-            return;
-        QTextCursor cursor = memo()->textCursor();
-        cursor.clearSelection();
-        memo()->setTextCursor(cursor);
-    }
-    void setSelection(int selectionIndex, int startOffset, int endOffset) override
-    {
-        if (selectionIndex != 0)
-            return;
-        QTextCursor cursor = memo()->textCursor();
-        cursor.setPosition(clamped(startOffset));
-        cursor.setPosition(clamped(endOffset), QTextCursor::KeepAnchor);
-        memo()->setTextCursor(cursor);
+        const QByteArray bytes = line.toUtf8();
+        unsigned char header[10];
+        int headerSize = 0;
+        for (quint64 n = quint64(bytes.size());; n >>= 7) {
+            header[headerSize++] = static_cast<unsigned char>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0));
+            if (n < 0x80)
+                break;
+        }
+        const qsizetype need = headerSize + bytes.size();
+        if (FChunks.empty() || FUsed.back() + need > FCapacity) {
+            FCapacity = std::max<qsizetype>(ChunkBytes, need);
+            FChunks.push_back(std::make_unique_for_overwrite<char[]>(std::size_t(FCapacity)));
+            FUsed.push_back(0);
+        }
+        if (FCount % GroupLines == 0)
+            FGroups.push_back({quint32(FChunks.size() - 1), quint32(FUsed.back()), FEnd});
+        char* at = FChunks.back().get() + FUsed.back();
+        std::copy(header, header + headerSize, at);
+        std::copy(bytes.begin(), bytes.end(), at + headerSize);
+        FUsed.back() += need;
+        ++FCount;
+        FEnd += line.size() + 1;
     }
 
-    int cursorPosition() const override { return memo()->textCursor().position(); }
-    void setCursorPosition(int position) override
+    void Clear() { *this = TLineStore(); }
+
+    QString Line(qint64 index) const
     {
-        QTextCursor cursor = memo()->textCursor();
-        cursor.setPosition(clamped(position));
-        memo()->setTextCursor(cursor);
+        if (index < 0 || index >= FCount)
+            return {};
+        Place place = GroupStart(index);
+        for (qint64 skip = index % GroupLines; skip > 0; --skip)
+            Read(place);
+        return QString::fromUtf8(Read(place));
     }
 
-    QString text(QAccessible::Text t) const override
+    int Length(qint64 index) const
     {
-        // The value of a text field is its whole text.
-        if (t == QAccessible::Value)
-            return memo()->toPlainText();
-        return QAccessibleWidget::text(t);
-    }
-    QString text(int startOffset, int endOffset) const override
-    {
-        QTextCursor cursor(memo()->document());
-        cursor.setPosition(clamped(startOffset));
-        cursor.setPosition(clamped(endOffset), QTextCursor::KeepAnchor);
-        return WithLineFeeds(cursor.selectedText());
-    }
-    int characterCount() const override { return memo()->document()->characterCount() - 1; }
-
-    QRect characterRect(int offset) const override
-    {
-        QTextCursor cursor(memo()->document());
-        cursor.setPosition(clamped(offset));
-        QRect rect = memo()->cursorRect(cursor);
-        const QChar c = memo()->document()->characterAt(cursor.position());
-        if (!IsLineBreak(c) && c != QChar())
-            rect.setWidth(memo()->fontMetrics().horizontalAdvance(c));
-        return QRect(memo()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
-    }
-    int offsetAtPoint(const QPoint& point) const override
-    {
-        const QPoint local = memo()->viewport()->mapFromGlobal(point);
-        if (!memo()->viewport()->rect().contains(local))
-            return -1;
-        return memo()->cursorForPosition(local).position();
+        if (index < 0 || index >= FCount)
+            return 0;
+        Place place = GroupStart(index);
+        for (qint64 skip = index % GroupLines; skip > 0; --skip)
+            Read(place);
+        return Utf16Length(Read(place));
     }
 
-    // Brings the start of the range into view without moving the caret.
-    void scrollToSubstring(int startIndex, int /*endIndex*/) override
+    // Where the line starts in the lines joined by line feeds.
+    qint64 Offset(qint64 index) const
     {
-        const QTextBlock block = memo()->document()->findBlock(clamped(startIndex));
-        if (!block.isValid())
-            return;
-        int line = 0;
-        if (QTextLayout* layout = block.layout(); layout && layout->lineCount() > 0)
-            line = layout->lineForTextPosition(clamped(startIndex) - block.position()).lineNumber();
-        QScrollBar* bar = memo()->verticalScrollBar();
-        const int top = block.firstLineNumber() + qMax(0, line);
-        if (top < bar->value() || top >= bar->value() + bar->pageStep())
-            bar->setValue(top);
+        if (index <= 0 || FCount == 0)
+            return 0;
+        if (index >= FCount)
+            return Characters();
+        const Group& group = FGroups[std::size_t(index / GroupLines)];
+        Place place{group.chunk, group.offset};
+        qint64 offset = group.start;
+        for (qint64 skip = index % GroupLines; skip > 0; --skip)
+            offset += Utf16Length(Read(place)) + 1;
+        return offset;
     }
 
-    QString attributes(int offset, int* startOffset, int* endOffset) const override
+    // The line holding a place of the joined text; the line feed after a line belongs to it.
+    qint64 LineAt(qint64 offset) const
     {
-        // One run without attributes of its own covers the whole text.
-        *startOffset = offset < 0 ? -1 : 0;
-        *endOffset = offset < 0 ? -1 : characterCount();
-        return QString();
+        if (FCount == 0 || offset <= 0)
+            return 0;
+        const auto after = std::upper_bound(FGroups.begin(), FGroups.end(), offset,
+                                            [](qint64 o, const Group& g) { return o < g.start; });
+        const std::size_t group = std::size_t(after - FGroups.begin()) - 1;
+        Place place{FGroups[group].chunk, FGroups[group].offset};
+        qint64 start = FGroups[group].start;
+        const qint64 first = qint64(group) * GroupLines;
+        const qint64 last = std::min(FCount, first + GroupLines) - 1;
+        for (qint64 index = first; index < last; ++index) {
+            start += Utf16Length(Read(place)) + 1;
+            if (offset < start)
+                return index;
+        }
+        return last;
+    }
+
+    // The joined text's length: every line and a line feed between each two.
+    qint64 Characters() const { return FCount > 0 ? FEnd - 1 : 0; }
+
+    qint64 Bytes() const
+    {
+        qint64 bytes = qint64(FGroups.size() * sizeof(Group));
+        for (std::size_t i = 0; i < FChunks.size(); ++i)
+            bytes += i + 1 < FChunks.size() ? FUsed[i] : FCapacity;
+        return bytes;
     }
 
 private:
-    TMemo* memo() const { return static_cast<TMemo*>(widget()); }
-    int clamped(int offset) const { return qBound(0, offset, characterCount()); }
+    static constexpr int GroupLines = 64;
+    static constexpr qsizetype ChunkBytes = 64 * 1024;
+
+    struct Group {
+        quint32 chunk;
+        quint32 offset;
+        qint64 start;
+    };
+    struct Place {
+        quint32 chunk;
+        quint32 offset;
+    };
+
+    Place GroupStart(qint64 index) const
+    {
+        const Group& group = FGroups[std::size_t(index / GroupLines)];
+        return {group.chunk, group.offset};
+    }
+
+    // The line's bytes at the place, which moves on to the next line.
+    QByteArrayView Read(Place& place) const
+    {
+        if (place.offset == FUsed[place.chunk]) {
+            ++place.chunk;
+            place.offset = 0;
+        }
+        const auto* at =
+            reinterpret_cast<const unsigned char*>(FChunks[place.chunk].get()) + place.offset;
+        qsizetype size = 0;
+        int shift = 0;
+        const unsigned char* p = at;
+        for (;; shift += 7) {
+            size |= qsizetype(*p & 0x7F) << shift;
+            if ((*p++ & 0x80) == 0)
+                break;
+        }
+        place.offset += quint32((p - at) + size);
+        return {reinterpret_cast<const char*>(p), size};
+    }
+
+    std::vector<std::unique_ptr<char[]>> FChunks;
+    std::vector<qsizetype> FUsed;
+    qsizetype FCapacity = 0;
+    // A deque grows by blocks of its own size, never by copying what it holds.
+    std::deque<Group> FGroups;
+    qint64 FCount = 0;
+    qint64 FEnd = 0;
 };
-
-QAccessibleInterface* MemoAccessibleFactory(const QString& className, QObject* object)
-{
-    // Without a meta-object of its own, the memo is known to the factories by its Qt class.
-    if (className != QLatin1String("QPlainTextEdit"))
-        return nullptr;
-    if (auto* memo = dynamic_cast<TMemo*>(object))
-        return new TMemoAccessible(memo);
-    return nullptr;
-}
-
-} // namespace
-
-int TMemoLines::Count() const
-{
-    return FMemo->FCount;
-}
-
-QString TMemoLines::Strings(int index) const
-{
-    if (index < 0 || index >= FMemo->FCount)
-        return {};
-    QTextDocument* document = FMemo->document();
-    const int joined = FMemo->FParagraphs * K;
-    if (index >= joined)
-        return document->findBlockByNumber(FMemo->FParagraphs + (index - joined)).text();
-    const QString paragraph = document->findBlockByNumber(index / K).text();
-    qsizetype start = 0;
-    for (int skip = index % K; skip > 0; --skip)
-        start = paragraph.indexOf(QChar::LineSeparator, start) + 1;
-    qsizetype end = paragraph.indexOf(QChar::LineSeparator, start);
-    if (end < 0)
-        end = paragraph.size();
-    return paragraph.mid(start, end - start);
-}
-
-namespace {
 
 // The memo's scroll bar. Each new line changes its range, yet once the thumb is at its smallest
 // and held at the bottom nothing it shows changes; it repaints only when it would look different,
@@ -284,112 +283,754 @@ private:
 
 } // namespace
 
+// What the memo shows and where: the lines, the caret and selection, and the layouts of the
+// lines in view.
+struct TMemo::TView {
+    // A place in the text: a line and a character of it.
+    struct Pos {
+        qint64 line = 0;
+        int column = 0;
+        auto operator<=>(const Pos&) const = default;
+    };
+    // A line in view, its layout, and where its top stands in the viewport.
+    struct Placed {
+        qint64 line;
+        int top;
+        int height;
+        QTextLayout* layout;
+    };
+    enum class Unit { Character, Word, Line };
+
+    // Space between the text and the viewport's edges, as a text document leaves.
+    static constexpr int Margin = 4;
+
+    explicit TView(TMemo* memo) : memo(memo) {}
+
+    TMemo* memo;
+    TLineStore lines;
+    Pos caret;
+    Pos anchor;
+    // Where Up and Down aim, kept across lines of different lengths.
+    qreal desiredX = -1;
+    mutable std::unordered_map<qint64, std::unique_ptr<QTextLayout>> layouts;
+    mutable int layoutWidth = -1;
+    QBasicTimer blink;
+    bool caretOn = false;
+    QBasicTimer tripleClick;
+    QPoint tripleClickPoint;
+    Unit unit = Unit::Character;
+    Pos unitStart;
+    Pos unitEnd;
+    bool selecting = false;
+    bool adding = false;
+
+    QWidget* viewport() const { return memo->viewport(); }
+    QScrollBar* bar() const { return memo->verticalScrollBar(); }
+
+    Pos End() const
+    {
+        if (lines.Count() == 0)
+            return {};
+        return {lines.Count() - 1, lines.Length(lines.Count() - 1)};
+    }
+    qint64 ToOffset(Pos p) const { return lines.Offset(p.line) + p.column; }
+    Pos FromOffset(qint64 offset) const
+    {
+        offset = std::clamp<qint64>(offset, 0, lines.Characters());
+        const qint64 line = lines.LineAt(offset);
+        return {line, int(offset - lines.Offset(line))};
+    }
+
+    QTextLayout* Layout(qint64 line) const
+    {
+        const int width = viewport()->width();
+        if (width != layoutWidth) {
+            layouts.clear();
+            layoutWidth = width;
+        }
+        auto& slot = layouts[line];
+        if (!slot) {
+            slot = std::make_unique<QTextLayout>(lines.Line(line), memo->font(), viewport());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            slot->setTextOption(option);
+            slot->setCacheEnabled(true);
+            const qreal lineWidth = std::max(1, width - 2 * Margin);
+            qreal y = 0;
+            slot->beginLayout();
+            for (QTextLine row = slot->createLine(); row.isValid(); row = slot->createLine()) {
+                row.setLeadingIncluded(true);
+                row.setLineWidth(lineWidth);
+                row.setPosition(QPointF(Margin, y));
+                y += row.height();
+            }
+            slot->endLayout();
+        }
+        return slot.get();
+    }
+    // Whole pixels, so that the lines stand on pixel rows and scrolling moves them exactly.
+    int Height(qint64 line) const { return qCeil(Layout(line)->boundingRect().height()); }
+
+    // How many lines ending with the given one fit in the viewport together.
+    qint64 FitEndingAt(qint64 last) const
+    {
+        const int room = viewport()->height() - 2 * Margin;
+        qint64 fit = 0;
+        int used = 0;
+        for (qint64 line = last; line >= 0; --line) {
+            used += Height(line);
+            if (used > room)
+                break;
+            ++fit;
+        }
+        return std::max<qint64>(fit, 1);
+    }
+
+    // The scroll bar counts lines: the first line in view, up to the last lines that fit.
+    void UpdateRange()
+    {
+        const qint64 count = lines.Count();
+        const qint64 fit = count > 0 ? FitEndingAt(count - 1) : 1;
+        const bool wasAdding = std::exchange(adding, true);
+        bar()->setRange(0, int(std::max<qint64>(0, count - fit)));
+        bar()->setPageStep(int(fit));
+        bar()->setSingleStep(1);
+        adding = wasAdding;
+    }
+
+    // At the end of the scroll range the newest line stands at the bottom; elsewhere the line
+    // the scroll bar names is the first one in view.
+    bool BottomAligned() const
+    {
+        return bar()->maximum() > 0 && bar()->value() >= bar()->maximum();
+    }
+
+    std::vector<Placed> Shown() const
+    {
+        std::vector<Placed> shown;
+        const qint64 count = lines.Count();
+        if (count == 0)
+            return shown;
+        const int height = viewport()->height();
+        if (BottomAligned()) {
+            int bottom = height - Margin;
+            for (qint64 line = count - 1; line >= 0 && bottom > 0; --line) {
+                const int h = Height(line);
+                bottom -= h;
+                shown.push_back({line, bottom, h, Layout(line)});
+            }
+            std::reverse(shown.begin(), shown.end());
+        } else {
+            const qint64 first = std::min<qint64>(bar()->value(), count - 1);
+            int top = first == 0 ? Margin : 0;
+            for (qint64 line = first; line < count && top < height; ++line) {
+                const int h = Height(line);
+                shown.push_back({line, top, h, Layout(line)});
+                top += h;
+            }
+        }
+        return shown;
+    }
+
+    // Layouts are kept only for the lines in view and the caret's.
+    void Prune() const
+    {
+        if (layouts.size() <= 4)
+            return;
+        const std::vector<Placed> shown = Shown();
+        if (shown.empty()) {
+            layouts.clear();
+            return;
+        }
+        const qint64 first = shown.front().line;
+        const qint64 last = shown.back().line;
+        for (auto it = layouts.begin(); it != layouts.end();) {
+            if ((it->first < first || it->first > last) && it->first != caret.line)
+                it = layouts.erase(it);
+            else
+                ++it;
+        }
+    }
+
+    const Placed* Find(const std::vector<Placed>& shown, qint64 line) const
+    {
+        for (const Placed& placed : shown) {
+            if (placed.line == line)
+                return &placed;
+        }
+        return nullptr;
+    }
+
+    // The caret's box at a place, or with the character's width there.
+    QRect PlaceRect(Pos p, bool characterWidth) const
+    {
+        const std::vector<Placed> shown = Shown();
+        const Placed* placed = Find(shown, p.line);
+        if (!placed)
+            return {};
+        const QTextLine row = placed->layout->lineForTextPosition(p.column);
+        if (!row.isValid())
+            return {};
+        const QString text = placed->layout->text();
+        const int width = characterWidth && p.column < text.size()
+                              ? memo->fontMetrics().horizontalAdvance(text.at(p.column))
+                              : 1;
+        return QRect(qRound(row.cursorToX(p.column)), placed->top + qRound(row.y()), width,
+                     qCeil(row.height()));
+    }
+    QRect CaretRect() const { return PlaceRect(caret, false); }
+
+    // The place nearest to a point of the viewport; points above or below the lines in view
+    // go to the first or last of them.
+    Pos PositionAt(QPoint point) const
+    {
+        const std::vector<Placed> shown = Shown();
+        if (shown.empty())
+            return {};
+        const Placed* placed = &shown.front();
+        for (const Placed& p : shown) {
+            if (point.y() >= p.top)
+                placed = &p;
+        }
+        const QTextLayout* layout = placed->layout;
+        const qreal y = point.y() - placed->top;
+        QTextLine row = layout->lineAt(0);
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            if (y >= layout->lineAt(i).y())
+                row = layout->lineAt(i);
+        }
+        if (y < 0 && placed == &shown.front())
+            row = layout->lineAt(0);
+        return {placed->line, row.xToCursor(point.x(), QTextLine::CursorBetweenCharacters)};
+    }
+
+    bool CaretShown() const { return memo->hasFocus() && caretOn; }
+
+    void UpdateCaret() const
+    {
+        const QRect rect = CaretRect();
+        if (!rect.isNull())
+            viewport()->update(rect.adjusted(-1, 0, 1, 0));
+    }
+
+    // Blinks at the desktop's rate while the memo has the focus; a rate of zero holds it shown.
+    void StartBlinking()
+    {
+        caretOn = true;
+        const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+        if (memo->hasFocus() && flash >= 2)
+            blink.start(flash / 2, memo);
+        else
+            blink.stop();
+        UpdateCaret();
+    }
+
+    // Brings the line into view, scrolling as little as it takes.
+    void EnsureVisible(qint64 line)
+    {
+        const std::vector<Placed> shown = Shown();
+        const int height = viewport()->height();
+        if (const Placed* placed = Find(shown, line);
+            placed && placed->top >= 0 && placed->top + placed->height <= height)
+            return;
+        if (shown.empty() || line <= shown.front().line)
+            bar()->setValue(int(std::min<qint64>(line, bar()->maximum())));
+        else
+            bar()->setValue(int(std::min<qint64>(line - FitEndingAt(line) + 1, bar()->maximum())));
+    }
+
+    void Select(Pos newAnchor, Pos newCaret, bool scroll = true)
+    {
+        const bool changed = newAnchor != anchor || newCaret != caret;
+        const bool selectionChanged = changed && (anchor != caret || newAnchor != newCaret);
+        if (selectionChanged)
+            viewport()->update();
+        else
+            UpdateCaret();
+        anchor = newAnchor;
+        caret = newCaret;
+        if (scroll)
+            EnsureVisible(caret.line);
+        if (memo->hasFocus())
+            StartBlinking();
+        if (changed && QAccessible::isActive()) {
+            if (selectionChanged) {
+                QAccessibleTextSelectionEvent event(memo, int(ToOffset(std::min(anchor, caret))),
+                                                    int(ToOffset(std::max(anchor, caret))));
+                event.setCursorPosition(int(ToOffset(caret)));
+                QAccessible::updateAccessibility(&event);
+            } else {
+                QAccessibleTextCursorEvent event(memo, int(ToOffset(caret)));
+                QAccessible::updateAccessibility(&event);
+            }
+        }
+    }
+
+    QString Text(Pos from, Pos to) const
+    {
+        if (to < from)
+            std::swap(from, to);
+        if (from.line == to.line)
+            return lines.Line(from.line).mid(from.column, to.column - from.column);
+        QString text = lines.Line(from.line).mid(from.column);
+        for (qint64 line = from.line + 1; line < to.line; ++line) {
+            text += u'\n';
+            text += lines.Line(line);
+        }
+        text += u'\n';
+        text += QStringView(lines.Line(to.line)).left(to.column);
+        return text;
+    }
+
+    // The word, or the run of spaces or punctuation, around a place.
+    std::pair<Pos, Pos> WordAt(Pos p) const
+    {
+        const QString text = lines.Line(p.line);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+        finder.setPosition(p.column);
+        qsizetype start = p.column;
+        if (!finder.isAtBoundary())
+            start = finder.toPreviousBoundary();
+        finder.setPosition(p.column);
+        qsizetype end = finder.toNextBoundary();
+        if (start < 0)
+            start = 0;
+        if (end < 0)
+            end = text.size();
+        return {{p.line, int(start)}, {p.line, int(end)}};
+    }
+    std::pair<Pos, Pos> UnitAt(Pos p) const
+    {
+        if (unit == Unit::Word)
+            return WordAt(p);
+        if (unit == Unit::Line)
+            return {{p.line, 0}, {p.line, lines.Length(p.line)}};
+        return {p, p};
+    }
+
+    // Extends the selection made by a press to the unit under the pointer.
+    void Extend(Pos p)
+    {
+        const auto [start, end] = UnitAt(p);
+        if (p < unitStart)
+            Select(unitEnd, start);
+        else
+            Select(unitStart, std::max(end, unitEnd));
+    }
+
+    enum class Move {
+        Left,
+        Right,
+        WordLeft,
+        WordRight,
+        Up,
+        Down,
+        PageUp,
+        PageDown,
+        RowStart,
+        RowEnd,
+        Start,
+        End
+    };
+
+    Pos Vertical(Pos from, int rows)
+    {
+        QTextLayout* layout = Layout(from.line);
+        QTextLine row = layout->lineForTextPosition(from.column);
+        if (desiredX < 0)
+            desiredX = row.cursorToX(from.column);
+        qint64 line = from.line;
+        int number = row.lineNumber();
+        for (; rows < 0; ++rows) {
+            if (number > 0) {
+                --number;
+            } else if (line > 0) {
+                --line;
+                number = Layout(line)->lineCount() - 1;
+            } else {
+                return {0, 0};
+            }
+        }
+        for (; rows > 0; --rows) {
+            if (number + 1 < Layout(line)->lineCount()) {
+                ++number;
+            } else if (line + 1 < lines.Count()) {
+                ++line;
+                number = 0;
+            } else {
+                return End();
+            }
+        }
+        return {line, Layout(line)->lineAt(number).xToCursor(desiredX)};
+    }
+
+    Pos Moved(Move move)
+    {
+        const Pos from = caret;
+        QTextLayout* layout = Layout(from.line);
+        const int length = layout->text().size();
+        switch (move) {
+        case Move::Left:
+        case Move::WordLeft:
+            if (from.column == 0)
+                return from.line > 0 ? Pos{from.line - 1, lines.Length(from.line - 1)} : from;
+            return {from.line,
+                    layout->previousCursorPosition(from.column, move == Move::WordLeft
+                                                                    ? QTextLayout::SkipWords
+                                                                    : QTextLayout::SkipCharacters)};
+        case Move::Right:
+        case Move::WordRight:
+            if (from.column >= length)
+                return from.line + 1 < lines.Count() ? Pos{from.line + 1, 0} : from;
+            return {from.line,
+                    layout->nextCursorPosition(from.column, move == Move::WordRight
+                                                                ? QTextLayout::SkipWords
+                                                                : QTextLayout::SkipCharacters)};
+        case Move::Up:
+            return Vertical(from, -1);
+        case Move::Down:
+            return Vertical(from, 1);
+        case Move::PageUp:
+            return Vertical(from, -bar()->pageStep());
+        case Move::PageDown:
+            return Vertical(from, bar()->pageStep());
+        case Move::RowStart:
+            return {from.line, layout->lineForTextPosition(from.column).textStart()};
+        case Move::RowEnd: {
+            const QTextLine row = layout->lineForTextPosition(from.column);
+            int end = row.textStart() + row.textLength();
+            // A wrapped row ends before the space it broke at, which belongs to no row shown.
+            if (row.lineNumber() + 1 < layout->lineCount() && end > row.textStart())
+                --end;
+            return {from.line, end};
+        }
+        case Move::Start:
+            return {};
+        case Move::End:
+            return End();
+        }
+        return from;
+    }
+
+    void Repaint() const
+    {
+        layouts.clear();
+        viewport()->update();
+    }
+};
+
+// What assistive technology sees of the memo: read-only multi-line text whose lines are
+// separated by line feeds. Lines are read from the memo's storage as they are asked for, never
+// the whole text unless that is what is asked.
+class TMemoAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit TMemoAccessible(TMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        state.selectableText = true;
+        state.multiLine = true;
+        return state;
+    }
+
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex != 0 || !memo()->HasSelection())
+            return;
+        *startOffset = int(std::min(memo()->CaretPosition(), memo()->AnchorPosition()));
+        *endOffset = int(std::max(memo()->CaretPosition(), memo()->AnchorPosition()));
+    }
+    int selectionCount() const override { return memo()->HasSelection() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override
+    {
+        setSelection(0, startOffset, endOffset);
+    }
+    void removeSelection(int selectionIndex) override
+    {
+        if (selectionIndex == 0)
+            memo()->SetCaretPosition(memo()->CaretPosition());
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override
+    {
+        if (selectionIndex != 0)
+            return;
+        memo()->SetCaretPosition(startOffset);
+        memo()->SetCaretPosition(endOffset, true);
+    }
+
+    int cursorPosition() const override { return int(memo()->CaretPosition()); }
+    void setCursorPosition(int position) override { memo()->SetCaretPosition(position); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        // The value of a text field is its whole text.
+        if (t == QAccessible::Value)
+            return memo()->toPlainText();
+        return QAccessibleWidget::text(t);
+    }
+    QString text(int startOffset, int endOffset) const override
+    {
+        const TMemo::TView& view = *memo()->FView;
+        return view.Text(view.FromOffset(startOffset), view.FromOffset(endOffset));
+    }
+    int characterCount() const override { return int(memo()->CharacterCount()); }
+
+    // Lines and paragraphs are the memo's lines, read on their own; the smaller units lie
+    // within a line and are found in it.
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                         int* endOffset) const override
+    {
+        const TMemo::TView& view = *memo()->FView;
+        *startOffset = *endOffset = -1;
+        const qint64 count = view.lines.Characters();
+        if (type == QAccessible::NoBoundary) {
+            *startOffset = 0;
+            *endOffset = int(count);
+            return memo()->toPlainText();
+        }
+        if (offset < 0 || offset > count || view.lines.Count() == 0)
+            return {};
+        const TMemo::TView::Pos at = view.FromOffset(offset);
+        const qint64 lineStart = view.lines.Offset(at.line);
+        const QString line = view.lines.Line(at.line);
+        const bool last = at.line + 1 == view.lines.Count();
+        if (type == QAccessible::LineBoundary || type == QAccessible::ParagraphBoundary) {
+            *startOffset = int(lineStart);
+            *endOffset = int(lineStart + line.size() + (last ? 0 : 1));
+            return last ? line : line + u'\n';
+        }
+        if (type == QAccessible::CharBoundary) {
+            *startOffset = offset;
+            *endOffset = int(std::min<qint64>(offset + 1, count));
+            return text(*startOffset, *endOffset);
+        }
+        const QTextBoundaryFinder::BoundaryType kind = type == QAccessible::WordBoundary
+                                                           ? QTextBoundaryFinder::Word
+                                                           : QTextBoundaryFinder::Sentence;
+        QTextBoundaryFinder finder(kind, line);
+        finder.setPosition(at.column);
+        qsizetype start = finder.isAtBoundary() ? at.column : finder.toPreviousBoundary();
+        finder.setPosition(at.column);
+        qsizetype end = finder.toNextBoundary();
+        start = std::max<qsizetype>(start, 0);
+        if (end < 0)
+            end = line.size();
+        *startOffset = int(lineStart + start);
+        *endOffset = int(lineStart + end);
+        return line.mid(start, end - start);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                             int* endOffset) const override
+    {
+        int start = -1, end = -1;
+        textAtOffset(offset, type, &start, &end);
+        if (start <= 0) {
+            *startOffset = *endOffset = -1;
+            return {};
+        }
+        return textAtOffset(start - 1, type, startOffset, endOffset);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                            int* endOffset) const override
+    {
+        int start = -1, end = -1;
+        textAtOffset(offset, type, &start, &end);
+        if (end < 0 || end >= characterCount()) {
+            *startOffset = *endOffset = -1;
+            return {};
+        }
+        return textAtOffset(end, type, startOffset, endOffset);
+    }
+
+    QRect characterRect(int offset) const override
+    {
+        const TMemo::TView& view = *memo()->FView;
+        const QRect rect = view.PlaceRect(view.FromOffset(offset), true);
+        if (rect.isNull())
+            return {};
+        return QRect(memo()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
+    }
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        const QPoint local = memo()->viewport()->mapFromGlobal(point);
+        if (!memo()->viewport()->rect().contains(local))
+            return -1;
+        return int(memo()->PositionAt(local));
+    }
+
+    // Brings the start of the range into view without moving the caret.
+    void scrollToSubstring(int startIndex, int /*endIndex*/) override
+    {
+        TMemo::TView& view = *memo()->FView;
+        view.EnsureVisible(view.FromOffset(startIndex).line);
+    }
+
+    QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        // One run without attributes of its own covers the whole text.
+        *startOffset = offset < 0 ? -1 : 0;
+        *endOffset = offset < 0 ? -1 : characterCount();
+        return QString();
+    }
+
+private:
+    TMemo* memo() const { return static_cast<TMemo*>(widget()); }
+};
+
+namespace {
+
+QAccessibleInterface* MemoAccessibleFactory(const QString& className, QObject* object)
+{
+    // Without a meta-object of its own, the memo is known to the factories by its Qt class.
+    if (className != QLatin1String("QAbstractScrollArea"))
+        return nullptr;
+    if (auto* memo = dynamic_cast<TMemo*>(object))
+        return new TMemoAccessible(memo);
+    return nullptr;
+}
+
+} // namespace
+
+int TMemoLines::Count() const
+{
+    return int(FMemo->FView->lines.Count());
+}
+
+QString TMemoLines::Strings(int index) const
+{
+    return FMemo->FView->lines.Line(index);
+}
+
 void TMemoLines::Add(const QString& s)
 {
+    TMemo::TView& view = *FMemo->FView;
+    QWidget* viewport = FMemo->viewport();
     const TMemoScrollBar::Change change(FMemo->verticalScrollBar());
-    // Every line the text holds becomes a block of its own, all in a single edit.
-    QString insertion;
-    insertion.reserve(s.size() + 1);
-    int count = FMemo->FCount;
-    auto startLine = [&] {
-        if (count > 0)
-            insertion += QChar(QChar::ParagraphSeparator);
-        ++count;
-    };
-    startLine();
+    const bool wasBottom = view.BottomAligned();
+    const bool wasSelection = view.anchor != view.caret;
+    const QRect oldCaret = view.CaretShown() ? view.CaretRect() : QRect();
+    const qint64 first = view.lines.Count();
+    const qint64 insertedAt = view.lines.Characters();
+
+    // Every line the text holds becomes a line of its own; a carriage return and line feed
+    // together are one break.
+    qsizetype start = 0;
     for (qsizetype i = 0; i < s.size(); ++i) {
-        const QChar c = s.at(i);
-        if (!IsLineBreak(c)) {
-            insertion += c;
+        if (!IsLineBreak(s.at(i)))
             continue;
-        }
-        // A carriage return and line feed together are one break.
-        if (c == u'\r' && i + 1 < s.size() && s.at(i + 1) == u'\n')
+        view.lines.Append(QStringView(s).mid(start, i - start));
+        if (s.at(i) == u'\r' && i + 1 < s.size() && s.at(i + 1) == u'\n')
             ++i;
-        startLine();
+        start = i + 1;
     }
+    view.lines.Append(QStringView(s).mid(start));
 
-    QTextDocument* document = FMemo->document();
-    QTextCursor cursor(document);
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(insertion);
-    FMemo->FCount = count;
+    // The caret goes to the end and the view follows it there: a log shows its newest line.
+    view.adding = true;
+    view.UpdateRange();
+    view.anchor = view.caret = view.End();
+    view.desiredX = -1;
+    FMemo->verticalScrollBar()->setValue(FMemo->verticalScrollBar()->maximum());
+    view.adding = false;
+    view.Prune();
 
-    // A full paragraph's worth of one-line blocks is joined into one paragraph: the separators
-    // between them become soft line breaks, which keeps every position in the text.
-    while (count - FMemo->FParagraphs * K >= K) {
-        const QTextBlock first = document->findBlockByNumber(FMemo->FParagraphs);
-        const QTextBlock last = document->findBlockByNumber(FMemo->FParagraphs + K - 1);
-        QTextCursor join(document);
-        join.setPosition(first.position());
-        join.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
-        QString text = join.selectedText();
-        text.replace(QChar(QChar::ParagraphSeparator), QChar(QChar::LineSeparator));
-        {
-            // The lines and their text stay what they were, so the edit is not announced as a
-            // change: no text-changed signal, and no event to assistive technology. The
-            // layout still follows, as it hears of every edit directly.
-            const QSignalBlocker quiet(document);
-            join.insertText(text);
-        }
-        ++FMemo->FParagraphs;
+    // Held at the bottom, the lines in view move up by the new lines' height: the picture is
+    // scrolled and only the strip it uncovers is painted, with the caret's old place.
+    int added = 0;
+    for (qint64 line = first; line < view.lines.Count() && added < viewport->height(); ++line)
+        added += view.Height(line);
+    if (!wasSelection && wasBottom && view.BottomAligned() && added < viewport->height()) {
+        viewport->scroll(0, -added);
+        if (!oldCaret.isNull())
+            viewport->update(oldCaret.translated(0, -added).adjusted(-1, 0, 1, 0));
+    } else if (!wasSelection && !wasBottom && !view.BottomAligned() &&
+               FMemo->verticalScrollBar()->value() == 0) {
+        const std::vector<TMemo::TView::Placed> shown = view.Shown();
+        if (const auto* placed = view.Find(shown, first))
+            viewport->update(0, placed->top, viewport->width(), viewport->height() - placed->top);
+        if (!oldCaret.isNull())
+            viewport->update(oldCaret.adjusted(-1, 0, 1, 0));
+    } else {
+        viewport->update();
     }
+    if (FMemo->hasFocus())
+        view.StartBlinking();
 
-    // The insertion left the cursor at the end, and joining lines before it keeps it there.
-    // Handing it to the memo scrolls until its line fits; Qt stops there, which can leave the
-    // bottom margin and the scroll bar's last step out of view, and a log shows its end.
-    FMemo->setTextCursor(cursor);
-    QScrollBar* bar = FMemo->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    if (QAccessible::isActive()) {
+        const QString inserted = view.Text(view.FromOffset(insertedAt), view.End());
+        QAccessibleTextInsertEvent insert(FMemo, int(insertedAt),
+                                          first > 0 ? u'\n' + inserted : inserted);
+        QAccessible::updateAccessibility(&insert);
+        QAccessibleTextCursorEvent cursor(FMemo, int(view.ToOffset(view.caret)));
+        QAccessible::updateAccessibility(&cursor);
+    }
 }
 
 void TMemoLines::Clear()
 {
-    FMemo->clear();
-    FMemo->FCount = 0;
-    FMemo->FParagraphs = 0;
+    TMemo::TView& view = *FMemo->FView;
+    const qint64 removed = view.lines.Characters();
+    const QString text = QAccessible::isActive() ? FMemo->toPlainText() : QString();
+    view.lines.Clear();
+    view.layouts.clear();
+    view.anchor = view.caret = {};
+    view.UpdateRange();
+    FMemo->viewport()->update();
+    if (removed > 0 && QAccessible::isActive()) {
+        QAccessibleTextRemoveEvent event(FMemo, 0, text);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 QString TMemoLines::Text() const
 {
+    const TLineStore& lines = FMemo->FView->lines;
     QString text;
-    if (FMemo->FCount == 0)
-        return text;
-    for (QTextBlock block = FMemo->document()->begin(); block.isValid(); block = block.next()) {
-        for (const QChar c : block.text()) {
-            if (c == QChar::LineSeparator)
-                text += QLatin1String("\r\n");
-            else
-                text += c;
-        }
+    text.reserve(lines.Characters() + 2 * lines.Count());
+    for (qint64 line = 0; line < lines.Count(); ++line) {
+        text += lines.Line(line);
         text += QLatin1String("\r\n");
     }
     return text;
 }
 
-TMemo::TMemo(QWidget* parent) : TWidget(parent)
+TMemo::TMemo(QWidget* parent) : TWidget(parent), FView(std::make_unique<TView>(this))
 {
     setVerticalScrollBar(new TMemoScrollBar(Qt::Vertical, this));
     FRole = QPalette::Base;
-    setReadOnly(true);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setWordWrapMode(QTextOption::WordWrap);
-    setTabChangesFocus(true);
-    // A log that only grows needs no undo history.
-    setUndoRedoEnabled(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setCursor(Qt::IBeamCursor);
     verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
     horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
     viewport()->setContextMenuPolicy(Qt::NoContextMenu);
+    FView->UpdateRange();
+    // The caret follows the desktop's blinking, which comes to rest after a while untouched.
+    QObject::connect(QGuiApplication::styleHints(), &QStyleHints::cursorFlashTimeChanged, this,
+                     [this] {
+                         if (hasFocus())
+                             FView->StartBlinking();
+                     });
 
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(MemoAccessibleFactory);
         return true;
     }();
     (void)factoryInstalled;
-    // An interface looked up while the memo was still being built took it for a plain text
-    // edit; drop it, so that the next lookup finds the memo's own.
+    // An interface looked up while the memo was still being built took it for a plain scroll
+    // area; drop it, so that the next lookup finds the memo's own.
     if (QAccessible::isActive()) {
         if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(this);
             accessible && !dynamic_cast<TMemoAccessible*>(accessible))
@@ -397,11 +1038,296 @@ TMemo::TMemo(QWidget* parent) : TWidget(parent)
     }
 }
 
+TMemo::~TMemo() = default;
+
 void TMemo::FrameRecreated()
 {
     // A new frame shows the memo from the top until the next line arrives.
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::Start);
-    setTextCursor(cursor);
+    FView->Select({}, {}, false);
     verticalScrollBar()->setValue(0);
+    viewport()->update();
+}
+
+QString TMemo::toPlainText() const
+{
+    return FView->Text({}, FView->End());
+}
+
+qint64 TMemo::CharacterCount() const
+{
+    return FView->lines.Characters();
+}
+
+qint64 TMemo::CaretPosition() const
+{
+    return FView->ToOffset(FView->caret);
+}
+
+qint64 TMemo::AnchorPosition() const
+{
+    return FView->ToOffset(FView->anchor);
+}
+
+QString TMemo::SelectedText() const
+{
+    return FView->Text(FView->anchor, FView->caret);
+}
+
+void TMemo::SetCaretPosition(qint64 position, bool keepAnchor)
+{
+    const TView::Pos p = FView->FromOffset(position);
+    FView->desiredX = -1;
+    FView->Select(keepAnchor ? FView->anchor : p, p);
+}
+
+QRect TMemo::CaretRect() const
+{
+    return FView->CaretRect();
+}
+
+qint64 TMemo::PositionAt(QPoint point) const
+{
+    return FView->ToOffset(FView->PositionAt(point));
+}
+
+int TMemo::LaidOutLines() const
+{
+    return int(FView->layouts.size());
+}
+
+qint64 TMemo::StorageBytes() const
+{
+    return FView->lines.Bytes();
+}
+
+void TMemo::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    const QPalette& colours = palette();
+    painter.setPen(colours.color(QPalette::Text));
+    const auto [from, to] = std::minmax(FView->anchor, FView->caret);
+    QTextLayout::FormatRange selected;
+    selected.format.setBackground(colours.brush(QPalette::Highlight));
+    selected.format.setForeground(colours.brush(QPalette::HighlightedText));
+    const QRect area = event->rect();
+    for (const TView::Placed& placed : FView->Shown()) {
+        if (placed.top > area.bottom() || placed.top + placed.height < area.top())
+            continue;
+        const QPointF origin(0, placed.top);
+        QList<QTextLayout::FormatRange> selections;
+        const int length = placed.layout->text().size();
+        if (from != to && placed.line >= from.line && placed.line <= to.line) {
+            selected.start = placed.line == from.line ? from.column : 0;
+            selected.length = (placed.line == to.line ? to.column : length) - selected.start;
+            if (selected.length > 0)
+                selections.append(selected);
+        }
+        placed.layout->draw(&painter, origin, selections);
+        // A selected line break shows as a space's width after the line.
+        if (from != to && placed.line >= from.line && placed.line < to.line) {
+            const QTextLine row = placed.layout->lineAt(placed.layout->lineCount() - 1);
+            const qreal x = row.cursorToX(length);
+            painter.fillRect(QRectF(x, placed.top + row.y(), fontMetrics().horizontalAdvance(u' '),
+                                    row.height()),
+                             colours.brush(QPalette::Highlight));
+        }
+        if (placed.line == FView->caret.line && FView->CaretShown())
+            placed.layout->drawCursor(&painter, origin, FView->caret.column, 1);
+    }
+    FView->Prune();
+}
+
+void TMemo::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    const bool atEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum() &&
+                       verticalScrollBar()->maximum() > 0;
+    FView->UpdateRange();
+    if (atEnd)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    viewport()->update();
+}
+
+void TMemo::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        const bool atEnd = FView->BottomAligned();
+        FView->Repaint();
+        FView->UpdateRange();
+        if (atEnd)
+            verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    }
+}
+
+bool TMemo::event(QEvent* event)
+{
+    // The memo's own keys come before the window's shortcuts.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void TMemo::keyPressEvent(QKeyEvent* event)
+{
+    using Move = TView::Move;
+    if (event->matches(QKeySequence::SelectAll)) {
+        FView->desiredX = -1;
+        FView->Select({}, FView->End());
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        if (HasSelection())
+            QGuiApplication::clipboard()->setText(SelectedText());
+        return;
+    }
+    struct Binding {
+        QKeySequence::StandardKey move;
+        QKeySequence::StandardKey select;
+        Move to;
+    };
+    static constexpr Binding bindings[] = {
+        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Move::Left},
+        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Move::Right},
+        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, Move::WordLeft},
+        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, Move::WordRight},
+        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Move::Up},
+        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Move::Down},
+        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, Move::PageUp},
+        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, Move::PageDown},
+        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, Move::RowStart},
+        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, Move::RowEnd},
+        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, Move::Start},
+        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, Move::End},
+    };
+    for (const Binding& binding : bindings) {
+        const bool select = event->matches(binding.select);
+        if (!select && !event->matches(binding.move))
+            continue;
+        const bool vertical = binding.to == Move::Up || binding.to == Move::Down ||
+                              binding.to == Move::PageUp || binding.to == Move::PageDown;
+        if (!vertical)
+            FView->desiredX = -1;
+        TView::Pos to = FView->Moved(binding.to);
+        // Without Shift, Left and Right leave a selection at its start or its end.
+        if (!select && HasSelection() && (binding.to == Move::Left || binding.to == Move::Right))
+            to = binding.to == Move::Left ? std::min(FView->anchor, FView->caret)
+                                          : std::max(FView->anchor, FView->caret);
+        if (binding.to == Move::PageUp || binding.to == Move::PageDown) {
+            QScrollBar* bar = verticalScrollBar();
+            bar->setValue(bar->value() + (binding.to == Move::PageUp ? -1 : 1) * bar->pageStep());
+        }
+        FView->Select(select ? FView->anchor : to, to);
+        return;
+    }
+    // Read-only: nothing else a key does changes the memo.
+    event->ignore();
+}
+
+void TMemo::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    const TView::Pos p = FView->PositionAt(at);
+    FView->selecting = true;
+    FView->desiredX = -1;
+    if (FView->tripleClick.isActive() &&
+        (at - FView->tripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
+        FView->tripleClick.stop();
+        FView->unit = TView::Unit::Line;
+    } else if (event->modifiers() & Qt::ShiftModifier) {
+        FView->unit = TView::Unit::Character;
+        FView->unitStart = FView->unitEnd = FView->anchor;
+        FView->Select(FView->anchor, p);
+        return;
+    } else {
+        FView->unit = TView::Unit::Character;
+    }
+    std::tie(FView->unitStart, FView->unitEnd) = FView->UnitAt(p);
+    FView->Select(FView->unitStart, FView->unitEnd);
+}
+
+void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    FView->unit = TView::Unit::Word;
+    FView->selecting = true;
+    std::tie(FView->unitStart, FView->unitEnd) = FView->UnitAt(FView->PositionAt(at));
+    FView->Select(FView->unitStart, FView->unitEnd);
+    FView->tripleClickPoint = at;
+    FView->tripleClick.start(QApplication::doubleClickInterval(), this);
+}
+
+void TMemo::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!FView->selecting || !(event->buttons() & Qt::LeftButton)) {
+        event->ignore();
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    // Dragging past the top or the bottom scrolls a line at a time.
+    QScrollBar* bar = verticalScrollBar();
+    if (at.y() < 0)
+        bar->setValue(bar->value() - 1);
+    else if (at.y() >= viewport()->height())
+        bar->setValue(bar->value() + 1);
+    FView->Extend(FView->PositionAt(at));
+}
+
+void TMemo::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !FView->selecting) {
+        event->ignore();
+        return;
+    }
+    FView->selecting = false;
+    // On desktops with a primary selection, what the mouse selected is offered there.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (HasSelection() && clipboard->supportsSelection())
+        clipboard->setText(SelectedText(), QClipboard::Selection);
+}
+
+void TMemo::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    FView->StartBlinking();
+}
+
+void TMemo::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    FView->blink.stop();
+    FView->caretOn = false;
+    FView->UpdateCaret();
+}
+
+void TMemo::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == FView->blink.timerId()) {
+        FView->caretOn = !FView->caretOn;
+        FView->UpdateCaret();
+    } else if (event->timerId() == FView->tripleClick.timerId()) {
+        FView->tripleClick.stop();
+    } else {
+        QAbstractScrollArea::timerEvent(event);
+    }
+}
+
+void TMemo::scrollContentsBy(int, int)
+{
+    // A new line paints only what it changed; any other scrolling shows the view afresh.
+    if (!FView->adding)
+        viewport()->update();
 }

@@ -3,17 +3,24 @@
 // Appending a line costs the same however many lines there are already, and moves the caret to
 // the end, so the newest line is shown.
 //
-// Storage. A text block of Qt's document keeps a layout object for as long as it exists, some
-// hundreds of bytes, which would make a log of a million one-line blocks cost over half a
-// gigabyte. So finished lines are kept in paragraphs of a fixed number of lines, joined inside
-// a paragraph by soft line breaks (U+2028), which share one block's cost. A new line gets a
-// block of its own, which is cheap to lay out; once a paragraph's worth of such blocks has
-// gathered, they are joined into one paragraph, a cost paid once per that many lines. A line's
-// block and its place in it follow from its index alone.
+// Storage. A log of one line a second is kept for as long as the program runs, so a line costs
+// its text and little more: its UTF-8 bytes after a one-byte length, in fixed-size chunks, with
+// a small index entry for every group of lines (Memo.cpp). Qt's text document would keep a
+// layout and a fragment of UTF-16 for every paragraph, shown or not, several times that.
+//
+// View. Only the lines on screen are laid out (with QTextLayout, which shapes and wraps them);
+// their layouts are kept while they stay in view. The scroll bar counts lines: its value is the
+// first line in view, and at its maximum the newest line stands at the bottom.
+//
+// Places in the text are offsets in the lines joined by line feeds, as the clipboard and
+// assistive technology see the text.
 
 #include "Controls.h"
 
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
+#include <QTextOption>
+
+#include <memory>
 
 class TMemo;
 
@@ -33,20 +40,55 @@ private:
     TMemo* FMemo;
 };
 
-class TMemo : public TWidget<QPlainTextEdit> {
+class TMemo : public TWidget<QAbstractScrollArea> {
 public:
     explicit TMemo(QWidget* parent);
+    ~TMemo() override;
     TMemoLines* Lines() { return &FLines; }
     void FrameRecreated() override;
 
-    // How many lines share one paragraph of the document.
-    static constexpr int LinesPerParagraph = 32;
+    // The lines joined by line feeds, as they are shown and copied.
+    QString toPlainText() const;
+    qint64 CharacterCount() const;
+    bool isReadOnly() const { return true; }
+    bool tabChangesFocus() const { return true; }
+    QTextOption::WrapMode wordWrapMode() const { return QTextOption::WordWrap; }
+
+    // The caret and the selection, which runs from the anchor to the caret.
+    qint64 CaretPosition() const;
+    qint64 AnchorPosition() const;
+    bool HasSelection() const { return CaretPosition() != AnchorPosition(); }
+    QString SelectedText() const;
+    // Moves the caret, keeping the anchor or bringing it along, and scrolls it into view.
+    void SetCaretPosition(qint64 position, bool keepAnchor = false);
+    // Where the caret is drawn, and the place nearest to a point, in the viewport's coordinates.
+    QRect CaretRect() const;
+    qint64 PositionAt(QPoint point) const;
+
+    // How many lines hold a layout now, and the bytes the lines' storage holds: what the memo
+    // costs beyond its widgets.
+    int LaidOutLines() const;
+    qint64 StorageBytes() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     friend class TMemoLines;
+    friend class TMemoAccessible;
+    struct TView;
     TMemoLines FLines{this};
-    int FCount = 0;
-    // Lines 0 to FParagraphs * LinesPerParagraph - 1 are in joined paragraphs; each later line
-    // is a block of its own.
-    int FParagraphs = 0;
+    std::unique_ptr<TView> FView;
 };
