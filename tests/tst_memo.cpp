@@ -528,6 +528,15 @@ void TestMemo::mouseSelects()
     QTest::mouseClick(view, Qt::LeftButton, {}, at(19));
     QCOMPARE(memo->SelectedText(), QStringLiteral("gamma delta"));
 
+    // A double click held and dragged extends the selection by whole words.
+    QTest::mousePress(view, Qt::LeftButton, {}, at(19), 1000);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at(19), view->mapToGlobal(at(19)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &twice);
+    drag(at(2));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, at(2));
+    QCOMPARE(memo->SelectedText(), QStringLiteral("alpha beta\ngamma delta"));
+
     // A drag from inside one line to the next takes the break between them.
     QTest::mousePress(view, Qt::LeftButton, {}, at(6), 1000);
     drag(at(13));

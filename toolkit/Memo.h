@@ -4,9 +4,10 @@
 // the end, so the newest line is shown.
 //
 // Storage. A log of one line a second is kept for as long as the program runs, so a line costs
-// its text and little more: its UTF-8 bytes after a one-byte length, in fixed-size chunks, with
-// a small index entry for every group of lines (Memo.cpp). Qt's text document would keep a
-// layout and a fragment of UTF-16 for every paragraph, shown or not, several times that.
+// its text and little more: its UTF-8 bytes after their length (a byte for a short line), in
+// fixed-size chunks, with a small index entry for every group of lines (Memo.cpp): about 9 bytes
+// for a time of day. Qt's text document keeps UTF-16, a block and, once shown, a layout for
+// every line, shown or not: over 150 bytes a line, over 500 once laid out (bench/README.md).
 //
 // View. Only the lines on screen are laid out (with QTextLayout, which shapes and wraps them);
 // their layouts are kept while they stay in view. The scroll bar counts lines: its value is the

@@ -328,6 +328,43 @@ class Accessibility(session.SessionCase):
                             "the random number did not change while listening")
         self.assertEqual(heard["number"], [], "the random number announced its changes")
 
+    def test_memo_reads_as_lines_and_announces_each_new_one(self):
+        """The clock's log reads as its lines, one time of day per line, and a
+        screen reader hears every new line as text inserted at the end."""
+        app, win, acc, origin = self.start_window()
+        found = self.find_control(list(self.window(acc).walk()), BY_NAME["Memo1"], origin)
+        self.assertEqual(len(found), 1, "the memo is not on the bus")
+        memo = found[0].acc
+        places = {tuple(found[0].box[:2])}
+        events, pump, stop = self.listen(["object:text-changed:insert"])
+        inserted = []
+
+        def two_lines_heard():
+            pump()
+            while events:
+                _, _, _, offset, source = events.pop(0)
+                try:
+                    e = source.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
+                except Exception:
+                    continue
+                if (e.x, e.y) in places:
+                    inserted.append(offset)
+            return len(inserted) >= 2
+        wait_until(two_lines_heard, "the memo to announce two new lines")
+        stop()
+        self.assertEqual(inserted, sorted(inserted), "lines were announced out of order")
+        text = memo.queryText()
+        whole = text.getText(0, -1)
+        lines = whole.split("\n")
+        self.assertGreaterEqual(len(lines), 2, "the memo reads %r" % whole)
+        for line in lines:
+            self.assertRegex(line, r"^\d{1,2}\D\d{2}\D\d{2}", "a memo line reads %r" % line)
+        # A line read at an offset inside it is that line alone.
+        second = len(lines[0]) + 1 + 2
+        line, start, end = text.getTextAtOffset(second, self.pyatspi.TEXT_BOUNDARY_LINE_START)
+        self.assertEqual(line.rstrip("\n"), lines[1])
+        self.assertEqual(start, len(lines[0]) + 1)
+
     # -- the keyboard
 
     def focused(self, acc, origin):
