@@ -967,9 +967,9 @@ void TMemoLines::Add(const QString& s)
         view.StartBlinking();
 
     if (QAccessible::isActive()) {
-        const QString inserted = view.Text(view.FromOffset(insertedAt), view.End());
+        // What was inserted begins with the break after the line that was last, if any.
         QAccessibleTextInsertEvent insert(FMemo, int(insertedAt),
-                                          first > 0 ? u'\n' + inserted : inserted);
+                                          view.Text(view.FromOffset(insertedAt), view.End()));
         QAccessible::updateAccessibility(&insert);
         QAccessibleTextCursorEvent cursor(FMemo, int(view.ToOffset(view.caret)));
         QAccessible::updateAccessibility(&cursor);

@@ -335,25 +335,37 @@ class Accessibility(session.SessionCase):
         found = self.find_control(list(self.window(acc).walk()), BY_NAME["Memo1"], origin)
         self.assertEqual(len(found), 1, "the memo is not on the bus")
         memo = found[0].acc
-        places = {tuple(found[0].box[:2])}
-        events, pump, stop = self.listen(["object:text-changed:insert"])
-        inserted = []
+        place = tuple(found[0].box[:2])
+        from gi.repository import GLib
+        heard = []
+
+        def insert(event):
+            try:
+                e = event.source.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
+                if (e.x, e.y) == place:
+                    heard.append((event.detail1, event.any_data))
+            except Exception:  # the object went away meanwhile
+                pass
+        registry = self.pyatspi.Registry
+        registry.registerEventListener(insert, "object:text-changed:insert")
+        self.addCleanup(registry.deregisterEventListener, insert, "object:text-changed:insert")
+        context = GLib.MainContext.default()
 
         def two_lines_heard():
-            pump()
-            while events:
-                _, _, _, offset, source = events.pop(0)
-                try:
-                    e = source.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
-                except Exception:
-                    continue
-                if (e.x, e.y) in places:
-                    inserted.append(offset)
-            return len(inserted) >= 2
+            while context.iteration(False):
+                pass
+            return len(heard) >= 2
         wait_until(two_lines_heard, "the memo to announce two new lines")
-        stop()
-        self.assertEqual(inserted, sorted(inserted), "lines were announced out of order")
+        registry.deregisterEventListener(insert, "object:text-changed:insert")
         text = memo.queryText()
+        # Each announcement is the break after the line that was last and the new line, at
+        # the end of the text as it was.
+        for offset, inserted in heard:
+            self.assertRegex(inserted, r"^\n\d{1,2}\D\d{2}\D\d{2}[^\n]*$" if offset > 0 else
+                             r"^\d{1,2}\D\d{2}\D\d{2}[^\n]*$", "the memo announced %r" % inserted)
+        for (offset, inserted), (next_offset, _) in zip(heard, heard[1:]):
+            self.assertEqual(next_offset, offset + len(inserted), "announced at %d, then at %d"
+                             % (offset, next_offset))
         whole = text.getText(0, -1)
         lines = whole.split("\n")
         self.assertGreaterEqual(len(lines), 2, "the memo reads %r" % whole)
