@@ -370,11 +370,13 @@ int casePanel()
 int caseDay()
 {
     const int seconds = 86400;
+    // The harness's own record of the day (675 KiB) is allocated and its pages touched before
+    // the first reading, so that the growth per line is the window's and not the harness's.
+    std::vector<double> clockCosts(seconds, 0.0);
+    clockCosts.clear();
     settle(200);
     const long rss0 = rssKiB();
     const int lines0 = Form1->Memo1->Lines()->Count();
-    std::vector<double> clockCosts;
-    clockCosts.reserve(seconds);
     double randomTotal = 0;
     QElapsedTimer wall;
     wall.start();
