@@ -122,6 +122,7 @@ private slots:
     void appendLaysOutOnlyWhatItShows();
     void keysMoveTheCaretAndSelect_data();
     void keysMoveTheCaretAndSelect();
+    void keysOnAnEmptyMemo();
     void keysAndWheelScroll();
     void mouseSelects();
     void longLinesWrapToTheWidth();
@@ -449,6 +450,28 @@ void TestMemo::keysMoveTheCaretAndSelect()
     const QString text = lines.join(u'\n');
     QCOMPARE(memo->SelectedText(), text.mid(qMin(anchor, caret), qAbs(caret - anchor)));
     QCOMPARE(memo->Lines()->Text(), withCrLf(lines));
+}
+
+// Keys on an empty memo change nothing, and the line added after them reads and moves as any.
+void TestMemo::keysOnAnEmptyMemo()
+{
+    memo->setFocus(Qt::OtherFocusReason);
+    for (const Qt::Key key : {Qt::Key_End, Qt::Key_Home, Qt::Key_Down, Qt::Key_Up, Qt::Key_Left,
+                              Qt::Key_Right, Qt::Key_PageDown, Qt::Key_PageUp}) {
+        for (const Qt::KeyboardModifiers modifiers :
+             {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier),
+              Qt::KeyboardModifiers(Qt::ControlModifier)})
+            QTest::keyClick(memo, key, modifiers);
+    }
+    QTest::keySequence(memo, QKeySequence::SelectAll);
+    QCOMPARE(memo->CaretPosition(), 0);
+    QCOMPARE(memo->HasSelection(), false);
+    memo->Lines()->Add(QStringLiteral("12:00:00"));
+    QTest::keyClick(memo, Qt::Key_Home);
+    QCOMPARE(memo->CaretPosition(), 0);
+    QTest::keyClick(memo, Qt::Key_End);
+    QCOMPARE(memo->CaretPosition(), 8);
+    QVERIFY(memo->CaretRect().left() > memo->fontMetrics().horizontalAdvance(u'1'));
 }
 
 // Keys and the wheel scroll the view; the caret's line stays in view when keys move it.

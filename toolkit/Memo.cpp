@@ -48,7 +48,7 @@ int Utf16Length(QByteArrayView bytes)
 // in reserve beyond the last chunk. A line that does not fit in what is left of a chunk starts
 // the next one. For every group of lines the index keeps where the group starts, in bytes and
 // in the joined text's characters; a line is found by skipping at most a group's lines.
-class TLineStore {
+class LineStore {
 public:
     qint64 Count() const { return FCount; }
 
@@ -78,7 +78,7 @@ public:
         FEnd += line.size() + 1;
     }
 
-    void Clear() { *this = TLineStore(); }
+    void Clear() { *this = LineStore(); }
 
     QString Line(qint64 index) const
     {
@@ -201,14 +201,14 @@ private:
 // and only where: a thumb that moves or shrinks leaves the arrows and the rest of the groove.
 // Adding a line changes the range and then the position, so the bar compares how it looks
 // before and after the whole change, not after each step.
-class TMemoScrollBar : public QScrollBar {
+class MemoScrollBar : public QScrollBar {
 public:
     using QScrollBar::QScrollBar;
 
     // Holds the bar's repaint while the lines change, then repaints what the change altered.
     class Change {
     public:
-        explicit Change(QScrollBar* bar) : FBar(dynamic_cast<TMemoScrollBar*>(bar))
+        explicit Change(QScrollBar* bar) : FBar(dynamic_cast<MemoScrollBar*>(bar))
         {
             if (FBar)
                 ++FBar->FChanging;
@@ -222,7 +222,7 @@ public:
         Change& operator=(const Change&) = delete;
 
     private:
-        QPointer<TMemoScrollBar> FBar;
+        QPointer<MemoScrollBar> FBar;
     };
 
 protected:
@@ -285,7 +285,7 @@ private:
 
 // What the memo shows and where: the lines, the caret and selection, and the layouts of the
 // lines in view.
-struct TMemo::TView {
+struct TMemo::View {
     // A place in the text: a line and a character of it.
     struct Pos {
         qint64 line = 0;
@@ -304,53 +304,56 @@ struct TMemo::TView {
     // Space between the text and the viewport's edges, as a text document leaves.
     static constexpr int Margin = 4;
 
-    explicit TView(TMemo* memo) : memo(memo) {}
+    explicit View(TMemo* memo) : FMemo(memo) {}
 
-    TMemo* memo;
-    TLineStore lines;
-    Pos caret;
-    Pos anchor;
+    TMemo* FMemo;
+    LineStore FLines;
+    Pos FCaret;
+    Pos FAnchor;
     // Where Up and Down aim, kept across lines of different lengths.
-    qreal desiredX = -1;
-    mutable std::unordered_map<qint64, std::unique_ptr<QTextLayout>> layouts;
-    mutable int layoutWidth = -1;
-    QBasicTimer blink;
-    bool caretOn = false;
-    QBasicTimer tripleClick;
-    QPoint tripleClickPoint;
-    Unit unit = Unit::Character;
-    Pos unitStart;
-    Pos unitEnd;
-    bool selecting = false;
-    bool adding = false;
+    qreal FDesiredX = -1;
+    mutable std::unordered_map<qint64, std::unique_ptr<QTextLayout>> FLayouts;
+    mutable int FLayoutWidth = -1;
+    QBasicTimer FBlink;
+    bool FCaretOn = false;
+    QBasicTimer FTripleClick;
+    QPoint FTripleClickPoint;
+    Unit FUnit = Unit::Character;
+    Pos FUnitStart;
+    Pos FUnitEnd;
+    bool FSelecting = false;
+    bool FAdding = false;
 
-    QWidget* viewport() const { return memo->viewport(); }
-    QScrollBar* bar() const { return memo->verticalScrollBar(); }
+    QWidget* Viewport() const { return FMemo->viewport(); }
+    QScrollBar* Bar() const { return FMemo->verticalScrollBar(); }
 
     Pos End() const
     {
-        if (lines.Count() == 0)
+        if (FLines.Count() == 0)
             return {};
-        return {lines.Count() - 1, lines.Length(lines.Count() - 1)};
+        return {FLines.Count() - 1, FLines.Length(FLines.Count() - 1)};
     }
-    qint64 ToOffset(Pos p) const { return lines.Offset(p.line) + p.column; }
+    qint64 ToOffset(Pos p) const { return FLines.Offset(p.line) + p.column; }
     Pos FromOffset(qint64 offset) const
     {
-        offset = std::clamp<qint64>(offset, 0, lines.Characters());
-        const qint64 line = lines.LineAt(offset);
-        return {line, int(offset - lines.Offset(line))};
+        offset = std::clamp<qint64>(offset, 0, FLines.Characters());
+        const qint64 line = FLines.LineAt(offset);
+        return {line, int(offset - FLines.Offset(line))};
     }
 
+    // A line's layout, made when first asked for. Lines never change once added, so a kept
+    // layout stays right until the width, the font or the style changes; only lines that are
+    // there are asked for.
     QTextLayout* Layout(qint64 line) const
     {
-        const int width = viewport()->width();
-        if (width != layoutWidth) {
-            layouts.clear();
-            layoutWidth = width;
+        const int width = Viewport()->width();
+        if (width != FLayoutWidth) {
+            FLayouts.clear();
+            FLayoutWidth = width;
         }
-        auto& slot = layouts[line];
+        auto& slot = FLayouts[line];
         if (!slot) {
-            slot = std::make_unique<QTextLayout>(lines.Line(line), memo->font(), viewport());
+            slot = std::make_unique<QTextLayout>(FLines.Line(line), FMemo->font(), Viewport());
             QTextOption option;
             option.setWrapMode(QTextOption::WordWrap);
             slot->setTextOption(option);
@@ -374,7 +377,7 @@ struct TMemo::TView {
     // How many lines ending with the given one fit in the viewport together.
     qint64 FitEndingAt(qint64 last) const
     {
-        const int room = viewport()->height() - 2 * Margin;
+        const int room = Viewport()->height() - 2 * Margin;
         qint64 fit = 0;
         int used = 0;
         for (qint64 line = last; line >= 0; --line) {
@@ -389,29 +392,29 @@ struct TMemo::TView {
     // The scroll bar counts lines: the first line in view, up to the last lines that fit.
     void UpdateRange()
     {
-        const qint64 count = lines.Count();
+        const qint64 count = FLines.Count();
         const qint64 fit = count > 0 ? FitEndingAt(count - 1) : 1;
-        const bool wasAdding = std::exchange(adding, true);
-        bar()->setRange(0, int(std::max<qint64>(0, count - fit)));
-        bar()->setPageStep(int(fit));
-        bar()->setSingleStep(1);
-        adding = wasAdding;
+        const bool wasAdding = std::exchange(FAdding, true);
+        Bar()->setRange(0, int(std::max<qint64>(0, count - fit)));
+        Bar()->setPageStep(int(fit));
+        Bar()->setSingleStep(1);
+        FAdding = wasAdding;
     }
 
     // At the end of the scroll range the newest line stands at the bottom; elsewhere the line
     // the scroll bar names is the first one in view.
     bool BottomAligned() const
     {
-        return bar()->maximum() > 0 && bar()->value() >= bar()->maximum();
+        return Bar()->maximum() > 0 && Bar()->value() >= Bar()->maximum();
     }
 
     std::vector<Placed> Shown() const
     {
         std::vector<Placed> shown;
-        const qint64 count = lines.Count();
+        const qint64 count = FLines.Count();
         if (count == 0)
             return shown;
-        const int height = viewport()->height();
+        const int height = Viewport()->height();
         if (BottomAligned()) {
             int bottom = height - Margin;
             for (qint64 line = count - 1; line >= 0 && bottom > 0; --line) {
@@ -421,7 +424,7 @@ struct TMemo::TView {
             }
             std::reverse(shown.begin(), shown.end());
         } else {
-            const qint64 first = std::min<qint64>(bar()->value(), count - 1);
+            const qint64 first = std::min<qint64>(Bar()->value(), count - 1);
             int top = first == 0 ? Margin : 0;
             for (qint64 line = first; line < count && top < height; ++line) {
                 const int h = Height(line);
@@ -435,18 +438,18 @@ struct TMemo::TView {
     // Layouts are kept only for the lines in view and the caret's.
     void Prune() const
     {
-        if (layouts.size() <= 4)
+        if (FLayouts.size() <= 4)
             return;
         const std::vector<Placed> shown = Shown();
         if (shown.empty()) {
-            layouts.clear();
+            FLayouts.clear();
             return;
         }
         const qint64 first = shown.front().line;
         const qint64 last = shown.back().line;
-        for (auto it = layouts.begin(); it != layouts.end();) {
-            if ((it->first < first || it->first > last) && it->first != caret.line)
-                it = layouts.erase(it);
+        for (auto it = FLayouts.begin(); it != FLayouts.end();) {
+            if ((it->first < first || it->first > last) && it->first != FCaret.line)
+                it = FLayouts.erase(it);
             else
                 ++it;
         }
@@ -473,12 +476,12 @@ struct TMemo::TView {
             return {};
         const QString text = placed->layout->text();
         const int width = characterWidth && p.column < text.size()
-                              ? memo->fontMetrics().horizontalAdvance(text.at(p.column))
+                              ? FMemo->fontMetrics().horizontalAdvance(text.at(p.column))
                               : 1;
         return QRect(qRound(row.cursorToX(p.column)), placed->top + qRound(row.y()), width,
                      qCeil(row.height()));
     }
-    QRect CaretRect() const { return PlaceRect(caret, false); }
+    QRect CaretRect() const { return PlaceRect(FCaret, false); }
 
     // The place nearest to a point of the viewport; points above or below the lines in view
     // go to the first or last of them.
@@ -504,24 +507,24 @@ struct TMemo::TView {
         return {placed->line, row.xToCursor(point.x(), QTextLine::CursorBetweenCharacters)};
     }
 
-    bool CaretShown() const { return memo->hasFocus() && caretOn; }
+    bool CaretShown() const { return FMemo->hasFocus() && FCaretOn; }
 
     void UpdateCaret() const
     {
         const QRect rect = CaretRect();
         if (!rect.isNull())
-            viewport()->update(rect.adjusted(-1, 0, 1, 0));
+            Viewport()->update(rect.adjusted(-1, 0, 1, 0));
     }
 
     // Blinks at the desktop's rate while the memo has the focus; a rate of zero holds it shown.
     void StartBlinking()
     {
-        caretOn = true;
+        FCaretOn = true;
         const int flash = QGuiApplication::styleHints()->cursorFlashTime();
-        if (memo->hasFocus() && flash >= 2)
-            blink.start(flash / 2, memo);
+        if (FMemo->hasFocus() && flash >= 2)
+            FBlink.start(flash / 2, FMemo);
         else
-            blink.stop();
+            FBlink.stop();
         UpdateCaret();
     }
 
@@ -529,38 +532,38 @@ struct TMemo::TView {
     void EnsureVisible(qint64 line)
     {
         const std::vector<Placed> shown = Shown();
-        const int height = viewport()->height();
+        const int height = Viewport()->height();
         if (const Placed* placed = Find(shown, line);
             placed && placed->top >= 0 && placed->top + placed->height <= height)
             return;
         if (shown.empty() || line <= shown.front().line)
-            bar()->setValue(int(std::min<qint64>(line, bar()->maximum())));
+            Bar()->setValue(int(std::min<qint64>(line, Bar()->maximum())));
         else
-            bar()->setValue(int(std::min<qint64>(line - FitEndingAt(line) + 1, bar()->maximum())));
+            Bar()->setValue(int(std::min<qint64>(line - FitEndingAt(line) + 1, Bar()->maximum())));
     }
 
     void Select(Pos newAnchor, Pos newCaret, bool scroll = true)
     {
-        const bool changed = newAnchor != anchor || newCaret != caret;
-        const bool selectionChanged = changed && (anchor != caret || newAnchor != newCaret);
+        const bool changed = newAnchor != FAnchor || newCaret != FCaret;
+        const bool selectionChanged = changed && (FAnchor != FCaret || newAnchor != newCaret);
         if (selectionChanged)
-            viewport()->update();
+            Viewport()->update();
         else
             UpdateCaret();
-        anchor = newAnchor;
-        caret = newCaret;
+        FAnchor = newAnchor;
+        FCaret = newCaret;
         if (scroll)
-            EnsureVisible(caret.line);
-        if (memo->hasFocus())
+            EnsureVisible(FCaret.line);
+        if (FMemo->hasFocus())
             StartBlinking();
         if (changed && QAccessible::isActive()) {
             if (selectionChanged) {
-                QAccessibleTextSelectionEvent event(memo, int(ToOffset(std::min(anchor, caret))),
-                                                    int(ToOffset(std::max(anchor, caret))));
-                event.setCursorPosition(int(ToOffset(caret)));
+                QAccessibleTextSelectionEvent event(FMemo, int(ToOffset(std::min(FAnchor, FCaret))),
+                                                    int(ToOffset(std::max(FAnchor, FCaret))));
+                event.setCursorPosition(int(ToOffset(FCaret)));
                 QAccessible::updateAccessibility(&event);
             } else {
-                QAccessibleTextCursorEvent event(memo, int(ToOffset(caret)));
+                QAccessibleTextCursorEvent event(FMemo, int(ToOffset(FCaret)));
                 QAccessible::updateAccessibility(&event);
             }
         }
@@ -571,21 +574,21 @@ struct TMemo::TView {
         if (to < from)
             std::swap(from, to);
         if (from.line == to.line)
-            return lines.Line(from.line).mid(from.column, to.column - from.column);
-        QString text = lines.Line(from.line).mid(from.column);
+            return FLines.Line(from.line).mid(from.column, to.column - from.column);
+        QString text = FLines.Line(from.line).mid(from.column);
         for (qint64 line = from.line + 1; line < to.line; ++line) {
             text += u'\n';
-            text += lines.Line(line);
+            text += FLines.Line(line);
         }
         text += u'\n';
-        text += QStringView(lines.Line(to.line)).left(to.column);
+        text += QStringView(FLines.Line(to.line)).left(to.column);
         return text;
     }
 
     // The word, or the run of spaces or punctuation, around a place.
     std::pair<Pos, Pos> WordAt(Pos p) const
     {
-        const QString text = lines.Line(p.line);
+        const QString text = FLines.Line(p.line);
         QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
         finder.setPosition(p.column);
         qsizetype start = p.column;
@@ -601,10 +604,10 @@ struct TMemo::TView {
     }
     std::pair<Pos, Pos> UnitAt(Pos p) const
     {
-        if (unit == Unit::Word)
+        if (FUnit == Unit::Word)
             return WordAt(p);
-        if (unit == Unit::Line)
-            return {{p.line, 0}, {p.line, lines.Length(p.line)}};
+        if (FUnit == Unit::Line)
+            return {{p.line, 0}, {p.line, FLines.Length(p.line)}};
         return {p, p};
     }
 
@@ -612,10 +615,10 @@ struct TMemo::TView {
     void Extend(Pos p)
     {
         const auto [start, end] = UnitAt(p);
-        if (p < unitStart)
-            Select(unitEnd, start);
+        if (p < FUnitStart)
+            Select(FUnitEnd, start);
         else
-            Select(unitStart, std::max(end, unitEnd));
+            Select(FUnitStart, std::max(end, FUnitEnd));
     }
 
     enum class Move {
@@ -637,8 +640,8 @@ struct TMemo::TView {
     {
         QTextLayout* layout = Layout(from.line);
         QTextLine row = layout->lineForTextPosition(from.column);
-        if (desiredX < 0)
-            desiredX = row.cursorToX(from.column);
+        if (FDesiredX < 0)
+            FDesiredX = row.cursorToX(from.column);
         qint64 line = from.line;
         int number = row.lineNumber();
         for (; rows < 0; ++rows) {
@@ -654,26 +657,30 @@ struct TMemo::TView {
         for (; rows > 0; --rows) {
             if (number + 1 < Layout(line)->lineCount()) {
                 ++number;
-            } else if (line + 1 < lines.Count()) {
+            } else if (line + 1 < FLines.Count()) {
                 ++line;
                 number = 0;
             } else {
                 return End();
             }
         }
-        return {line, Layout(line)->lineAt(number).xToCursor(desiredX)};
+        return {line, Layout(line)->lineAt(number).xToCursor(FDesiredX)};
     }
 
     Pos Moved(Move move)
     {
-        const Pos from = caret;
+        // An empty memo has nowhere to go, and no line to lay out: a layout made for a line
+        // not yet there would be kept and shown for the line once added.
+        if (FLines.Count() == 0)
+            return {};
+        const Pos from = FCaret;
         QTextLayout* layout = Layout(from.line);
         const int length = layout->text().size();
         switch (move) {
         case Move::Left:
         case Move::WordLeft:
             if (from.column == 0)
-                return from.line > 0 ? Pos{from.line - 1, lines.Length(from.line - 1)} : from;
+                return from.line > 0 ? Pos{from.line - 1, FLines.Length(from.line - 1)} : from;
             return {from.line,
                     layout->previousCursorPosition(from.column, move == Move::WordLeft
                                                                     ? QTextLayout::SkipWords
@@ -681,7 +688,7 @@ struct TMemo::TView {
         case Move::Right:
         case Move::WordRight:
             if (from.column >= length)
-                return from.line + 1 < lines.Count() ? Pos{from.line + 1, 0} : from;
+                return from.line + 1 < FLines.Count() ? Pos{from.line + 1, 0} : from;
             return {from.line,
                     layout->nextCursorPosition(from.column, move == Move::WordRight
                                                                 ? QTextLayout::SkipWords
@@ -691,9 +698,9 @@ struct TMemo::TView {
         case Move::Down:
             return Vertical(from, 1);
         case Move::PageUp:
-            return Vertical(from, -bar()->pageStep());
+            return Vertical(from, -Bar()->pageStep());
         case Move::PageDown:
-            return Vertical(from, bar()->pageStep());
+            return Vertical(from, Bar()->pageStep());
         case Move::RowStart:
             return {from.line, layout->lineForTextPosition(from.column).textStart()};
         case Move::RowEnd: {
@@ -714,17 +721,17 @@ struct TMemo::TView {
 
     void Repaint() const
     {
-        layouts.clear();
-        viewport()->update();
+        FLayouts.clear();
+        Viewport()->update();
     }
 };
 
 // What assistive technology sees of the memo: read-only multi-line text whose lines are
 // separated by line feeds. Lines are read from the memo's storage as they are asked for, never
 // the whole text unless that is what is asked.
-class TMemoAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+class MemoAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
-    explicit TMemoAccessible(TMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
+    explicit MemoAccessible(TMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
@@ -745,12 +752,12 @@ public:
     void selection(int selectionIndex, int* startOffset, int* endOffset) const override
     {
         *startOffset = *endOffset = 0;
-        if (selectionIndex != 0 || !memo()->HasSelection())
+        if (selectionIndex != 0 || !Memo()->HasSelection())
             return;
-        *startOffset = int(std::min(memo()->CaretPosition(), memo()->AnchorPosition()));
-        *endOffset = int(std::max(memo()->CaretPosition(), memo()->AnchorPosition()));
+        *startOffset = int(std::min(Memo()->CaretPosition(), Memo()->AnchorPosition()));
+        *endOffset = int(std::max(Memo()->CaretPosition(), Memo()->AnchorPosition()));
     }
-    int selectionCount() const override { return memo()->HasSelection() ? 1 : 0; }
+    int selectionCount() const override { return Memo()->HasSelection() ? 1 : 0; }
     void addSelection(int startOffset, int endOffset) override
     {
         setSelection(0, startOffset, endOffset);
@@ -758,52 +765,52 @@ public:
     void removeSelection(int selectionIndex) override
     {
         if (selectionIndex == 0)
-            memo()->SetCaretPosition(memo()->CaretPosition());
+            Memo()->SetCaretPosition(Memo()->CaretPosition());
     }
     void setSelection(int selectionIndex, int startOffset, int endOffset) override
     {
         if (selectionIndex != 0)
             return;
-        memo()->SetCaretPosition(startOffset);
-        memo()->SetCaretPosition(endOffset, true);
+        Memo()->SetCaretPosition(startOffset);
+        Memo()->SetCaretPosition(endOffset, true);
     }
 
-    int cursorPosition() const override { return int(memo()->CaretPosition()); }
-    void setCursorPosition(int position) override { memo()->SetCaretPosition(position); }
+    int cursorPosition() const override { return int(Memo()->CaretPosition()); }
+    void setCursorPosition(int position) override { Memo()->SetCaretPosition(position); }
 
     QString text(QAccessible::Text t) const override
     {
         // The value of a text field is its whole text.
         if (t == QAccessible::Value)
-            return memo()->toPlainText();
+            return Memo()->toPlainText();
         return QAccessibleWidget::text(t);
     }
     QString text(int startOffset, int endOffset) const override
     {
-        const TMemo::TView& view = *memo()->FView;
+        const TMemo::View& view = *Memo()->FView;
         return view.Text(view.FromOffset(startOffset), view.FromOffset(endOffset));
     }
-    int characterCount() const override { return int(memo()->CharacterCount()); }
+    int characterCount() const override { return int(Memo()->CharacterCount()); }
 
     // Lines and paragraphs are the memo's lines, read on their own; the smaller units lie
     // within a line and are found in it.
     QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                          int* endOffset) const override
     {
-        const TMemo::TView& view = *memo()->FView;
+        const TMemo::View& view = *Memo()->FView;
         *startOffset = *endOffset = -1;
-        const qint64 count = view.lines.Characters();
+        const qint64 count = view.FLines.Characters();
         if (type == QAccessible::NoBoundary) {
             *startOffset = 0;
             *endOffset = int(count);
-            return memo()->toPlainText();
+            return Memo()->toPlainText();
         }
-        if (offset < 0 || offset > count || view.lines.Count() == 0)
+        if (offset < 0 || offset > count || view.FLines.Count() == 0)
             return {};
-        const TMemo::TView::Pos at = view.FromOffset(offset);
-        const qint64 lineStart = view.lines.Offset(at.line);
-        const QString line = view.lines.Line(at.line);
-        const bool last = at.line + 1 == view.lines.Count();
+        const TMemo::View::Pos at = view.FromOffset(offset);
+        const qint64 lineStart = view.FLines.Offset(at.line);
+        const QString line = view.FLines.Line(at.line);
+        const bool last = at.line + 1 == view.FLines.Count();
         if (type == QAccessible::LineBoundary || type == QAccessible::ParagraphBoundary) {
             *startOffset = int(lineStart);
             *endOffset = int(lineStart + line.size() + (last ? 0 : 1));
@@ -854,24 +861,24 @@ public:
 
     QRect characterRect(int offset) const override
     {
-        const TMemo::TView& view = *memo()->FView;
+        const TMemo::View& view = *Memo()->FView;
         const QRect rect = view.PlaceRect(view.FromOffset(offset), true);
         if (rect.isNull())
             return {};
-        return QRect(memo()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
+        return QRect(Memo()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
     }
     int offsetAtPoint(const QPoint& point) const override
     {
-        const QPoint local = memo()->viewport()->mapFromGlobal(point);
-        if (!memo()->viewport()->rect().contains(local))
+        const QPoint local = Memo()->viewport()->mapFromGlobal(point);
+        if (!Memo()->viewport()->rect().contains(local))
             return -1;
-        return int(memo()->PositionAt(local));
+        return int(Memo()->PositionAt(local));
     }
 
     // Brings the start of the range into view without moving the caret.
     void scrollToSubstring(int startIndex, int /*endIndex*/) override
     {
-        TMemo::TView& view = *memo()->FView;
+        TMemo::View& view = *Memo()->FView;
         view.EnsureVisible(view.FromOffset(startIndex).line);
     }
 
@@ -884,7 +891,7 @@ public:
     }
 
 private:
-    TMemo* memo() const { return static_cast<TMemo*>(widget()); }
+    TMemo* Memo() const { return static_cast<TMemo*>(widget()); }
 };
 
 namespace {
@@ -895,7 +902,7 @@ QAccessibleInterface* MemoAccessibleFactory(const QString& className, QObject* o
     if (className != QLatin1String("QAbstractScrollArea"))
         return nullptr;
     if (auto* memo = dynamic_cast<TMemo*>(object))
-        return new TMemoAccessible(memo);
+        return new MemoAccessible(memo);
     return nullptr;
 }
 
@@ -903,24 +910,24 @@ QAccessibleInterface* MemoAccessibleFactory(const QString& className, QObject* o
 
 int TMemoLines::Count() const
 {
-    return int(FMemo->FView->lines.Count());
+    return int(FMemo->FView->FLines.Count());
 }
 
 QString TMemoLines::Strings(int index) const
 {
-    return FMemo->FView->lines.Line(index);
+    return FMemo->FView->FLines.Line(index);
 }
 
 void TMemoLines::Add(const QString& s)
 {
-    TMemo::TView& view = *FMemo->FView;
+    TMemo::View& view = *FMemo->FView;
     QWidget* viewport = FMemo->viewport();
-    const TMemoScrollBar::Change change(FMemo->verticalScrollBar());
+    const MemoScrollBar::Change change(FMemo->verticalScrollBar());
     const bool wasBottom = view.BottomAligned();
-    const bool wasSelection = view.anchor != view.caret;
+    const bool wasSelection = view.FAnchor != view.FCaret;
     const QRect oldCaret = view.CaretShown() ? view.CaretRect() : QRect();
-    const qint64 first = view.lines.Count();
-    const qint64 insertedAt = view.lines.Characters();
+    const qint64 first = view.FLines.Count();
+    const qint64 insertedAt = view.FLines.Characters();
 
     // Every line the text holds becomes a line of its own; a carriage return and line feed
     // together are one break.
@@ -928,26 +935,26 @@ void TMemoLines::Add(const QString& s)
     for (qsizetype i = 0; i < s.size(); ++i) {
         if (!IsLineBreak(s.at(i)))
             continue;
-        view.lines.Append(QStringView(s).mid(start, i - start));
+        view.FLines.Append(QStringView(s).mid(start, i - start));
         if (s.at(i) == u'\r' && i + 1 < s.size() && s.at(i + 1) == u'\n')
             ++i;
         start = i + 1;
     }
-    view.lines.Append(QStringView(s).mid(start));
+    view.FLines.Append(QStringView(s).mid(start));
 
     // The caret goes to the end and the view follows it there: a log shows its newest line.
-    view.adding = true;
+    view.FAdding = true;
     view.UpdateRange();
-    view.anchor = view.caret = view.End();
-    view.desiredX = -1;
+    view.FAnchor = view.FCaret = view.End();
+    view.FDesiredX = -1;
     FMemo->verticalScrollBar()->setValue(FMemo->verticalScrollBar()->maximum());
-    view.adding = false;
+    view.FAdding = false;
     view.Prune();
 
     // Held at the bottom, the lines in view move up by the new lines' height: the picture is
     // scrolled and only the strip it uncovers is painted, with the caret's old place.
     int added = 0;
-    for (qint64 line = first; line < view.lines.Count() && added < viewport->height(); ++line)
+    for (qint64 line = first; line < view.FLines.Count() && added < viewport->height(); ++line)
         added += view.Height(line);
     if (!wasSelection && wasBottom && view.BottomAligned() && added < viewport->height()) {
         viewport->scroll(0, -added);
@@ -955,7 +962,7 @@ void TMemoLines::Add(const QString& s)
             viewport->update(oldCaret.translated(0, -added).adjusted(-1, 0, 1, 0));
     } else if (!wasSelection && !wasBottom && !view.BottomAligned() &&
                FMemo->verticalScrollBar()->value() == 0) {
-        const std::vector<TMemo::TView::Placed> shown = view.Shown();
+        const std::vector<TMemo::View::Placed> shown = view.Shown();
         if (const auto* placed = view.Find(shown, first))
             viewport->update(0, placed->top, viewport->width(), viewport->height() - placed->top);
         if (!oldCaret.isNull())
@@ -971,19 +978,19 @@ void TMemoLines::Add(const QString& s)
         QAccessibleTextInsertEvent insert(FMemo, int(insertedAt),
                                           view.Text(view.FromOffset(insertedAt), view.End()));
         QAccessible::updateAccessibility(&insert);
-        QAccessibleTextCursorEvent cursor(FMemo, int(view.ToOffset(view.caret)));
+        QAccessibleTextCursorEvent cursor(FMemo, int(view.ToOffset(view.FCaret)));
         QAccessible::updateAccessibility(&cursor);
     }
 }
 
 void TMemoLines::Clear()
 {
-    TMemo::TView& view = *FMemo->FView;
-    const qint64 removed = view.lines.Characters();
+    TMemo::View& view = *FMemo->FView;
+    const qint64 removed = view.FLines.Characters();
     const QString text = QAccessible::isActive() ? FMemo->toPlainText() : QString();
-    view.lines.Clear();
-    view.layouts.clear();
-    view.anchor = view.caret = {};
+    view.FLines.Clear();
+    view.FLayouts.clear();
+    view.FAnchor = view.FCaret = {};
     view.UpdateRange();
     FMemo->viewport()->update();
     if (removed > 0 && QAccessible::isActive()) {
@@ -994,7 +1001,7 @@ void TMemoLines::Clear()
 
 QString TMemoLines::Text() const
 {
-    const TLineStore& lines = FMemo->FView->lines;
+    const LineStore& lines = FMemo->FView->FLines;
     QString text;
     text.reserve(lines.Characters() + 2 * lines.Count());
     for (qint64 line = 0; line < lines.Count(); ++line) {
@@ -1004,9 +1011,9 @@ QString TMemoLines::Text() const
     return text;
 }
 
-TMemo::TMemo(QWidget* parent) : TWidget(parent), FView(std::make_unique<TView>(this))
+TMemo::TMemo(QWidget* parent) : TWidget(parent), FView(std::make_unique<View>(this))
 {
-    setVerticalScrollBar(new TMemoScrollBar(Qt::Vertical, this));
+    setVerticalScrollBar(new MemoScrollBar(Qt::Vertical, this));
     FRole = QPalette::Base;
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
@@ -1033,7 +1040,7 @@ TMemo::TMemo(QWidget* parent) : TWidget(parent), FView(std::make_unique<TView>(t
     // area; drop it, so that the next lookup finds the memo's own.
     if (QAccessible::isActive()) {
         if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(this);
-            accessible && !dynamic_cast<TMemoAccessible*>(accessible))
+            accessible && !dynamic_cast<MemoAccessible*>(accessible))
             QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(accessible));
     }
 }
@@ -1055,29 +1062,29 @@ QString TMemo::toPlainText() const
 
 qint64 TMemo::CharacterCount() const
 {
-    return FView->lines.Characters();
+    return FView->FLines.Characters();
 }
 
 qint64 TMemo::CaretPosition() const
 {
-    return FView->ToOffset(FView->caret);
+    return FView->ToOffset(FView->FCaret);
 }
 
 qint64 TMemo::AnchorPosition() const
 {
-    return FView->ToOffset(FView->anchor);
+    return FView->ToOffset(FView->FAnchor);
 }
 
 QString TMemo::SelectedText() const
 {
-    return FView->Text(FView->anchor, FView->caret);
+    return FView->Text(FView->FAnchor, FView->FCaret);
 }
 
 void TMemo::SetCaretPosition(qint64 position, bool keepAnchor)
 {
-    const TView::Pos p = FView->FromOffset(position);
-    FView->desiredX = -1;
-    FView->Select(keepAnchor ? FView->anchor : p, p);
+    const View::Pos p = FView->FromOffset(position);
+    FView->FDesiredX = -1;
+    FView->Select(keepAnchor ? FView->FAnchor : p, p);
 }
 
 QRect TMemo::CaretRect() const
@@ -1092,12 +1099,12 @@ qint64 TMemo::PositionAt(QPoint point) const
 
 int TMemo::LaidOutLines() const
 {
-    return int(FView->layouts.size());
+    return int(FView->FLayouts.size());
 }
 
 qint64 TMemo::StorageBytes() const
 {
-    return FView->lines.Bytes();
+    return FView->FLines.Bytes();
 }
 
 void TMemo::paintEvent(QPaintEvent* event)
@@ -1105,12 +1112,12 @@ void TMemo::paintEvent(QPaintEvent* event)
     QPainter painter(viewport());
     const QPalette& colours = palette();
     painter.setPen(colours.color(QPalette::Text));
-    const auto [from, to] = std::minmax(FView->anchor, FView->caret);
+    const auto [from, to] = std::minmax(FView->FAnchor, FView->FCaret);
     QTextLayout::FormatRange selected;
     selected.format.setBackground(colours.brush(QPalette::Highlight));
     selected.format.setForeground(colours.brush(QPalette::HighlightedText));
     const QRect area = event->rect();
-    for (const TView::Placed& placed : FView->Shown()) {
+    for (const View::Placed& placed : FView->Shown()) {
         if (placed.top > area.bottom() || placed.top + placed.height < area.top())
             continue;
         const QPointF origin(0, placed.top);
@@ -1131,8 +1138,8 @@ void TMemo::paintEvent(QPaintEvent* event)
                                     row.height()),
                              colours.brush(QPalette::Highlight));
         }
-        if (placed.line == FView->caret.line && FView->CaretShown())
-            placed.layout->drawCursor(&painter, origin, FView->caret.column, 1);
+        if (placed.line == FView->FCaret.line && FView->CaretShown())
+            placed.layout->drawCursor(&painter, origin, FView->FCaret.column, 1);
     }
     FView->Prune();
 }
@@ -1175,9 +1182,9 @@ bool TMemo::event(QEvent* event)
 
 void TMemo::keyPressEvent(QKeyEvent* event)
 {
-    using Move = TView::Move;
+    using Move = View::Move;
     if (event->matches(QKeySequence::SelectAll)) {
-        FView->desiredX = -1;
+        FView->FDesiredX = -1;
         FView->Select({}, FView->End());
         return;
     }
@@ -1212,17 +1219,17 @@ void TMemo::keyPressEvent(QKeyEvent* event)
         const bool vertical = binding.to == Move::Up || binding.to == Move::Down ||
                               binding.to == Move::PageUp || binding.to == Move::PageDown;
         if (!vertical)
-            FView->desiredX = -1;
-        TView::Pos to = FView->Moved(binding.to);
+            FView->FDesiredX = -1;
+        View::Pos to = FView->Moved(binding.to);
         // Without Shift, Left and Right leave a selection at its start or its end.
         if (!select && HasSelection() && (binding.to == Move::Left || binding.to == Move::Right))
-            to = binding.to == Move::Left ? std::min(FView->anchor, FView->caret)
-                                          : std::max(FView->anchor, FView->caret);
+            to = binding.to == Move::Left ? std::min(FView->FAnchor, FView->FCaret)
+                                          : std::max(FView->FAnchor, FView->FCaret);
         if (binding.to == Move::PageUp || binding.to == Move::PageDown) {
             QScrollBar* bar = verticalScrollBar();
             bar->setValue(bar->value() + (binding.to == Move::PageUp ? -1 : 1) * bar->pageStep());
         }
-        FView->Select(select ? FView->anchor : to, to);
+        FView->Select(select ? FView->FAnchor : to, to);
         return;
     }
     // Read-only: nothing else a key does changes the memo.
@@ -1236,23 +1243,23 @@ void TMemo::mousePressEvent(QMouseEvent* event)
         return;
     }
     const QPoint at = event->position().toPoint();
-    const TView::Pos p = FView->PositionAt(at);
-    FView->selecting = true;
-    FView->desiredX = -1;
-    if (FView->tripleClick.isActive() &&
-        (at - FView->tripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
-        FView->tripleClick.stop();
-        FView->unit = TView::Unit::Line;
+    const View::Pos p = FView->PositionAt(at);
+    FView->FSelecting = true;
+    FView->FDesiredX = -1;
+    if (FView->FTripleClick.isActive() &&
+        (at - FView->FTripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
+        FView->FTripleClick.stop();
+        FView->FUnit = View::Unit::Line;
     } else if (event->modifiers() & Qt::ShiftModifier) {
-        FView->unit = TView::Unit::Character;
-        FView->unitStart = FView->unitEnd = FView->anchor;
-        FView->Select(FView->anchor, p);
+        FView->FUnit = View::Unit::Character;
+        FView->FUnitStart = FView->FUnitEnd = FView->FAnchor;
+        FView->Select(FView->FAnchor, p);
         return;
     } else {
-        FView->unit = TView::Unit::Character;
+        FView->FUnit = View::Unit::Character;
     }
-    std::tie(FView->unitStart, FView->unitEnd) = FView->UnitAt(p);
-    FView->Select(FView->unitStart, FView->unitEnd);
+    std::tie(FView->FUnitStart, FView->FUnitEnd) = FView->UnitAt(p);
+    FView->Select(FView->FUnitStart, FView->FUnitEnd);
 }
 
 void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
@@ -1262,17 +1269,17 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     const QPoint at = event->position().toPoint();
-    FView->unit = TView::Unit::Word;
-    FView->selecting = true;
-    std::tie(FView->unitStart, FView->unitEnd) = FView->UnitAt(FView->PositionAt(at));
-    FView->Select(FView->unitStart, FView->unitEnd);
-    FView->tripleClickPoint = at;
-    FView->tripleClick.start(QApplication::doubleClickInterval(), this);
+    FView->FUnit = View::Unit::Word;
+    FView->FSelecting = true;
+    std::tie(FView->FUnitStart, FView->FUnitEnd) = FView->UnitAt(FView->PositionAt(at));
+    FView->Select(FView->FUnitStart, FView->FUnitEnd);
+    FView->FTripleClickPoint = at;
+    FView->FTripleClick.start(QApplication::doubleClickInterval(), this);
 }
 
 void TMemo::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!FView->selecting || !(event->buttons() & Qt::LeftButton)) {
+    if (!FView->FSelecting || !(event->buttons() & Qt::LeftButton)) {
         event->ignore();
         return;
     }
@@ -1288,11 +1295,11 @@ void TMemo::mouseMoveEvent(QMouseEvent* event)
 
 void TMemo::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !FView->selecting) {
+    if (event->button() != Qt::LeftButton || !FView->FSelecting) {
         event->ignore();
         return;
     }
-    FView->selecting = false;
+    FView->FSelecting = false;
     // On desktops with a primary selection, what the mouse selected is offered there.
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (HasSelection() && clipboard->supportsSelection())
@@ -1308,18 +1315,18 @@ void TMemo::focusInEvent(QFocusEvent* event)
 void TMemo::focusOutEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusOutEvent(event);
-    FView->blink.stop();
-    FView->caretOn = false;
+    FView->FBlink.stop();
+    FView->FCaretOn = false;
     FView->UpdateCaret();
 }
 
 void TMemo::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() == FView->blink.timerId()) {
-        FView->caretOn = !FView->caretOn;
+    if (event->timerId() == FView->FBlink.timerId()) {
+        FView->FCaretOn = !FView->FCaretOn;
         FView->UpdateCaret();
-    } else if (event->timerId() == FView->tripleClick.timerId()) {
-        FView->tripleClick.stop();
+    } else if (event->timerId() == FView->FTripleClick.timerId()) {
+        FView->FTripleClick.stop();
     } else {
         QAbstractScrollArea::timerEvent(event);
     }
@@ -1328,6 +1335,6 @@ void TMemo::timerEvent(QTimerEvent* event)
 void TMemo::scrollContentsBy(int, int)
 {
     // A new line paints only what it changed; any other scrolling shows the view afresh.
-    if (!FView->adding)
+    if (!FView->FAdding)
         viewport()->update();
 }

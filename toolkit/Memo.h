@@ -88,8 +88,8 @@ protected:
 
 private:
     friend class TMemoLines;
-    friend class TMemoAccessible;
-    struct TView;
+    friend class MemoAccessible;
+    struct View;
     TMemoLines FLines{this};
-    std::unique_ptr<TView> FView;
+    std::unique_ptr<View> FView;
 };
