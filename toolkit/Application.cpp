@@ -1,6 +1,8 @@
 #include "Application.h"
 
+#include "Accessibility.h"
 #include "Desktop.h"
+#include "Dialogs.h"
 #include "Forms.h"
 #include "Graphics.h"
 #include "InputPolicy.h"
@@ -91,6 +93,8 @@ TApplication::TApplication(int& argc, char** argv)
         FQt = std::make_unique<GuardedQApplication>(argc, argv);
     }
     LoadQtTranslations(FQt.get());
+    InstallAccessibility();
+    KeepQtSettingsAway();
     UseApplicationStyle();
     // Menu bars stay in their windows, which lay out their client area below them. Said once
     // here, before any exists, Qt also skips asking the session bus for a global menu.

@@ -8,29 +8,20 @@
 #include <QSettings>
 #include <QWindow>
 
-namespace {
-
 // Qt's chooser keeps custom colours in a process-wide table that it loads from, and saves
 // to, the user's settings whenever a chooser is destroyed. The program keeps its own and
 // stores nothing, so Qt's settings are pointed below a device file before the first chooser
 // is made: nothing can be read there, and no folder can be created there, not even by root.
 void KeepQtSettingsAway()
 {
-    static const bool done = [] {
-        const QString nowhere = QStringLiteral("/dev/null/kelvaro-settings");
-        for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})
-            for (auto scope : {QSettings::UserScope, QSettings::SystemScope})
-                QSettings::setPath(format, scope, nowhere);
-        return true;
-    }();
-    (void)done;
+    const QString nowhere = QStringLiteral("/dev/null/kelvaro-settings");
+    for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})
+        for (auto scope : {QSettings::UserScope, QSettings::SystemScope})
+            QSettings::setPath(format, scope, nowhere);
 }
-
-} // namespace
 
 TColorDialog::TColorDialog(QObject* owner) : QObject(owner)
 {
-    KeepQtSettingsAway();
     FCustomColors.fill(qRgb(255, 255, 255));
 }
 
@@ -42,7 +33,6 @@ void TColorDialog::LoadCustomColors() const
 
 bool TColorDialog::Execute()
 {
-    KeepQtSettingsAway();
     LoadCustomColors();
 
     QWidget* owner = QApplication::activeWindow();

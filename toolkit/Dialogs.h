@@ -12,6 +12,10 @@
 #include <QObject>
 #include <array>
 
+// Points Qt's own settings where nothing can be read or written, so that Qt's chooser neither
+// loads nor saves custom colours. The application calls it once, as it starts.
+void KeepQtSettingsAway();
+
 class TColorDialog : public QObject, public TObject {
 public:
     explicit TColorDialog(QObject* owner);

@@ -1,45 +1,11 @@
 #include "Panels.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QPainter>
 
 #include <algorithm>
 
-namespace {
-
-// Assistive technology sees a panel, not a frame (which it would take for a window), with the
-// caption as its description.
-class PanelAccessible : public QAccessibleWidget {
-public:
-    explicit PanelAccessible(TPanel* panel) : QAccessibleWidget(panel, QAccessible::Pane) {}
-
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Description)
-            return static_cast<const TPanel*>(widget())->Caption();
-        return QAccessibleWidget::text(t);
-    }
-};
-
-QAccessibleInterface* NewPanelAccessible(const QString& className, QObject* object)
-{
-    if (className != QLatin1String("QFrame"))
-        return nullptr;
-    if (auto* panel = dynamic_cast<TPanel*>(object))
-        return new PanelAccessible(panel);
-    return nullptr;
-}
-
-} // namespace
-
 TPanel::TPanel(QWidget* parent) : TWidget(parent)
 {
-    static const bool accessible = [] {
-        QAccessible::installFactory(NewPanelAccessible);
-        return true;
-    }();
-    (void)accessible;
     setAutoFillBackground(true);
     setFocusPolicy(Qt::NoFocus);
     FAdvance.push_back(0);

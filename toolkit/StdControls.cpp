@@ -1,42 +1,12 @@
 #include "StdControls.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QPainter>
 #include <QStyle>
 
 #include <limits>
-
-namespace {
-
-class LabelAccessible : public QAccessibleWidget {
-public:
-    explicit LabelAccessible(TLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
-
-    QString text(QAccessible::Text t) const override
-    {
-        const auto* label = static_cast<const TLabel*>(widget());
-        const QString ownName = label->accessibleName();
-        if (t == QAccessible::Name)
-            return ownName.isEmpty() ? label->Caption() : ownName;
-        if (t == QAccessible::Description && !ownName.isEmpty())
-            return label->Caption();
-        return QAccessibleWidget::text(t);
-    }
-};
-
-QAccessibleInterface* NewLabelAccessible(const QString& className, QObject* object)
-{
-    if (className != QLatin1String("QLabel"))
-        return nullptr;
-    if (auto* label = dynamic_cast<TLabel*>(object))
-        return new LabelAccessible(label);
-    return nullptr;
-}
-
-} // namespace
 
 TEdit::TEdit(QWidget* parent) : TWidget(parent)
 {
@@ -129,11 +99,6 @@ void TBitBtn::Click()
 
 TLabel::TLabel(QWidget* parent) : TWidget(parent)
 {
-    static const bool accessible = [] {
-        QAccessible::installFactory(NewLabelAccessible);
-        return true;
-    }();
-    (void)accessible;
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setAutoFillBackground(true);

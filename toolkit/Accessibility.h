@@ -1,0 +1,8 @@
+#pragma once
+// What assistive technology is told about the controls whose Qt widget would tell it wrongly:
+// a label's name and description, and that a panel is a pane with its caption as description,
+// not a frame (which it would take for a window).
+
+// Installs the one factory that gives those controls their interfaces. The application calls
+// it once, as it starts, before any control exists.
+void InstallAccessibility();
