@@ -273,6 +273,8 @@ void UseOnePooledThread()
 
 void WatchEndOfSession(QObject* owner, std::function<void()> end)
 {
+    // The platform may end the process from inside the loop; while LoopRunning says the loop
+    // runs, that ends it as the session's end does.
     ::on_exit(OnExitDuringLoop, nullptr);
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
