@@ -1,7 +1,6 @@
 #include "Memo.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QBasicTimer>
 #include <QClipboard>
@@ -726,188 +725,6 @@ struct TMemo::View {
     }
 };
 
-// What assistive technology sees of the memo: read-only multi-line text whose lines are
-// separated by line feeds. Lines are read from the memo's storage as they are asked for, never
-// the whole text unless that is what is asked.
-class MemoAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
-public:
-    explicit MemoAccessible(TMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
-
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::TextInterface)
-            return static_cast<QAccessibleTextInterface*>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.readOnly = true;
-        state.selectableText = true;
-        state.multiLine = true;
-        return state;
-    }
-
-    void selection(int selectionIndex, int* startOffset, int* endOffset) const override
-    {
-        *startOffset = *endOffset = 0;
-        if (selectionIndex != 0 || !Memo()->HasSelection())
-            return;
-        *startOffset = int(std::min(Memo()->CaretPosition(), Memo()->AnchorPosition()));
-        *endOffset = int(std::max(Memo()->CaretPosition(), Memo()->AnchorPosition()));
-    }
-    int selectionCount() const override { return Memo()->HasSelection() ? 1 : 0; }
-    void addSelection(int startOffset, int endOffset) override
-    {
-        setSelection(0, startOffset, endOffset);
-    }
-    void removeSelection(int selectionIndex) override
-    {
-        if (selectionIndex == 0)
-            Memo()->SetCaretPosition(Memo()->CaretPosition());
-    }
-    void setSelection(int selectionIndex, int startOffset, int endOffset) override
-    {
-        if (selectionIndex != 0)
-            return;
-        Memo()->SetCaretPosition(startOffset);
-        Memo()->SetCaretPosition(endOffset, true);
-    }
-
-    int cursorPosition() const override { return int(Memo()->CaretPosition()); }
-    void setCursorPosition(int position) override { Memo()->SetCaretPosition(position); }
-
-    QString text(QAccessible::Text t) const override
-    {
-        // The value of a text field is its whole text.
-        if (t == QAccessible::Value)
-            return Memo()->toPlainText();
-        return QAccessibleWidget::text(t);
-    }
-    QString text(int startOffset, int endOffset) const override
-    {
-        const TMemo::View& view = *Memo()->FView;
-        return view.Text(view.FromOffset(startOffset), view.FromOffset(endOffset));
-    }
-    int characterCount() const override { return int(Memo()->CharacterCount()); }
-
-    // Lines and paragraphs are the memo's lines, read on their own; the smaller units lie
-    // within a line and are found in it.
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
-                         int* endOffset) const override
-    {
-        const TMemo::View& view = *Memo()->FView;
-        *startOffset = *endOffset = -1;
-        const qint64 count = view.FLines.Characters();
-        if (type == QAccessible::NoBoundary) {
-            *startOffset = 0;
-            *endOffset = int(count);
-            return Memo()->toPlainText();
-        }
-        if (offset < 0 || offset > count || view.FLines.Count() == 0)
-            return {};
-        const TMemo::View::Pos at = view.FromOffset(offset);
-        const qint64 lineStart = view.FLines.Offset(at.line);
-        const QString line = view.FLines.Line(at.line);
-        const bool last = at.line + 1 == view.FLines.Count();
-        if (type == QAccessible::LineBoundary || type == QAccessible::ParagraphBoundary) {
-            *startOffset = int(lineStart);
-            *endOffset = int(lineStart + line.size() + (last ? 0 : 1));
-            return last ? line : line + u'\n';
-        }
-        if (type == QAccessible::CharBoundary) {
-            *startOffset = offset;
-            *endOffset = int(std::min<qint64>(offset + 1, count));
-            return text(*startOffset, *endOffset);
-        }
-        const QTextBoundaryFinder::BoundaryType kind = type == QAccessible::WordBoundary
-                                                           ? QTextBoundaryFinder::Word
-                                                           : QTextBoundaryFinder::Sentence;
-        QTextBoundaryFinder finder(kind, line);
-        finder.setPosition(at.column);
-        qsizetype start = finder.isAtBoundary() ? at.column : finder.toPreviousBoundary();
-        finder.setPosition(at.column);
-        qsizetype end = finder.toNextBoundary();
-        start = std::max<qsizetype>(start, 0);
-        if (end < 0)
-            end = line.size();
-        *startOffset = int(lineStart + start);
-        *endOffset = int(lineStart + end);
-        return line.mid(start, end - start);
-    }
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
-                             int* endOffset) const override
-    {
-        int start = -1, end = -1;
-        textAtOffset(offset, type, &start, &end);
-        if (start <= 0) {
-            *startOffset = *endOffset = -1;
-            return {};
-        }
-        return textAtOffset(start - 1, type, startOffset, endOffset);
-    }
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
-                            int* endOffset) const override
-    {
-        int start = -1, end = -1;
-        textAtOffset(offset, type, &start, &end);
-        if (end < 0 || end >= characterCount()) {
-            *startOffset = *endOffset = -1;
-            return {};
-        }
-        return textAtOffset(end, type, startOffset, endOffset);
-    }
-
-    QRect characterRect(int offset) const override
-    {
-        const TMemo::View& view = *Memo()->FView;
-        const QRect rect = view.PlaceRect(view.FromOffset(offset), true);
-        if (rect.isNull())
-            return {};
-        return QRect(Memo()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
-    }
-    int offsetAtPoint(const QPoint& point) const override
-    {
-        const QPoint local = Memo()->viewport()->mapFromGlobal(point);
-        if (!Memo()->viewport()->rect().contains(local))
-            return -1;
-        return int(Memo()->PositionAt(local));
-    }
-
-    // Brings the start of the range into view without moving the caret.
-    void scrollToSubstring(int startIndex, int /*endIndex*/) override
-    {
-        TMemo::View& view = *Memo()->FView;
-        view.EnsureVisible(view.FromOffset(startIndex).line);
-    }
-
-    QString attributes(int offset, int* startOffset, int* endOffset) const override
-    {
-        // One run without attributes of its own covers the whole text.
-        *startOffset = offset < 0 ? -1 : 0;
-        *endOffset = offset < 0 ? -1 : characterCount();
-        return QString();
-    }
-
-private:
-    TMemo* Memo() const { return static_cast<TMemo*>(widget()); }
-};
-
-namespace {
-
-QAccessibleInterface* MemoAccessibleFactory(const QString& className, QObject* object)
-{
-    // Without a meta-object of its own, the memo is known to the factories by its Qt class.
-    if (className != QLatin1String("QAbstractScrollArea"))
-        return nullptr;
-    if (auto* memo = dynamic_cast<TMemo*>(object))
-        return new MemoAccessible(memo);
-    return nullptr;
-}
-
-} // namespace
-
 int TMemoLines::Count() const
 {
     return int(FMemo->FView->FLines.Count());
@@ -1031,16 +848,12 @@ TMemo::TMemo(QWidget* parent) : TWidget(parent), FView(std::make_unique<View>(th
                              FView->StartBlinking();
                      });
 
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(MemoAccessibleFactory);
-        return true;
-    }();
-    (void)factoryInstalled;
     // An interface looked up while the memo was still being built took it for a plain scroll
-    // area; drop it, so that the next lookup finds the memo's own.
+    // area, without the text the memo's own offers; drop it, so that the next lookup finds
+    // the memo's own.
     if (QAccessible::isActive()) {
         if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(this);
-            accessible && !dynamic_cast<MemoAccessible*>(accessible))
+            accessible && !accessible->textInterface())
             QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(accessible));
     }
 }
@@ -1095,6 +908,31 @@ QRect TMemo::CaretRect() const
 qint64 TMemo::PositionAt(QPoint point) const
 {
     return FView->ToOffset(FView->PositionAt(point));
+}
+
+QString TMemo::TextBetween(qint64 from, qint64 to) const
+{
+    return FView->Text(FView->FromOffset(from), FView->FromOffset(to));
+}
+
+qint64 TMemo::LineAt(qint64 position) const
+{
+    return FView->FromOffset(position).line;
+}
+
+qint64 TMemo::LineStart(qint64 line) const
+{
+    return FView->FLines.Offset(line);
+}
+
+QRect TMemo::CharacterRect(qint64 position) const
+{
+    return FView->PlaceRect(FView->FromOffset(position), true);
+}
+
+void TMemo::ShowPosition(qint64 position)
+{
+    FView->EnsureVisible(FView->FromOffset(position).line);
 }
 
 int TMemo::LaidOutLines() const

@@ -65,6 +65,15 @@ public:
     // Where the caret is drawn, and the place nearest to a point, in the viewport's coordinates.
     QRect CaretRect() const;
     qint64 PositionAt(QPoint point) const;
+    // The text between two places, the line a place is in and where a line starts, for those
+    // who read the text by pieces (assistive technology).
+    QString TextBetween(qint64 from, qint64 to) const;
+    qint64 LineAt(qint64 position) const;
+    qint64 LineStart(qint64 line) const;
+    // The box of the character at a place, in the viewport's coordinates; empty out of view.
+    QRect CharacterRect(qint64 position) const;
+    // Brings the line of a place into view, scrolling as little as it takes; the caret stays.
+    void ShowPosition(qint64 position);
 
     // How many lines hold a layout now, and the bytes the lines' storage holds: what the memo
     // costs beyond its widgets.
@@ -88,7 +97,6 @@ protected:
 
 private:
     friend class TMemoLines;
-    friend class MemoAccessible;
     struct View;
     TMemoLines FLines{this};
     std::unique_ptr<View> FView;
