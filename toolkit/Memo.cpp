@@ -1036,7 +1036,7 @@ void TMemo::keyPressEvent(QKeyEvent* event)
         QKeySequence::StandardKey select;
         Move to;
     };
-    static constexpr Binding bindings[] = {
+    static constexpr Binding Bindings[] = {
         {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Move::Left},
         {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Move::Right},
         {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, Move::WordLeft},
@@ -1050,7 +1050,7 @@ void TMemo::keyPressEvent(QKeyEvent* event)
         {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, Move::Start},
         {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, Move::End},
     };
-    for (const Binding& binding : bindings) {
+    for (const Binding& binding : Bindings) {
         const bool select = event->matches(binding.select);
         if (!select && !event->matches(binding.move))
             continue;
