@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QList>
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,6 +81,19 @@ inline std::array<TRadioButton*, 9> radioButtons()
 }
 
 // Gives the window the keyboard again after a menu or a dialog, with the focus on `widget`.
+// Waits for a child process a test has started to end by itself, and kills it when it does not
+// in good time; returns whether it ended by itself.
+inline bool finishedByItself(QProcess& child)
+{
+    if (!child.waitForStarted(60000))
+        return false;
+    if (child.waitForFinished(120000))
+        return true;
+    child.kill();
+    child.waitForFinished();
+    return false;
+}
+
 inline void refocus(QWidget* widget)
 {
     Form1->activateWindow();

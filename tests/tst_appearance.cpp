@@ -768,13 +768,7 @@ void TestAppearance::qtTextsInUserLanguage()
     child.setProgram(QCoreApplication::applicationFilePath());
     child.setArguments({"--qt-texts"});
     child.start();
-    QVERIFY(child.waitForStarted(60000));
-    const bool finished = child.waitForFinished(120000);
-    if (!finished) {
-        child.kill();
-        child.waitForFinished();
-    }
-    QVERIFY2(finished, "the program did not end");
+    QVERIFY2(finishedByItself(child), "the program did not end");
     const QString err = QString::fromUtf8(child.readAllStandardError());
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QVERIFY2(child.exitCode() == 0, qPrintable(err));

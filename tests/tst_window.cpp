@@ -1595,13 +1595,7 @@ void TestWindow::waysOut()
     child.setArguments({"--way-out", way});
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.start();
-    QVERIFY(child.waitForStarted(60000));
-    const bool finished = child.waitForFinished(120000);
-    if (!finished) {
-        child.kill();
-        child.waitForFinished();
-    }
-    QVERIFY2(finished, qPrintable(way + ": did not end"));
+    QVERIFY2(finishedByItself(child), qPrintable(way + ": did not end"));
     const QString out = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
     const QString err = QString::fromUtf8(child.readAllStandardError());
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);

@@ -349,7 +349,7 @@ class SessionCase(unittest.TestCase):
         e = self.bus.program_env()
         e.update(env or {})
         app = self.desk.launch(desktop.PROGRAM, env=e)
-        self.addCleanup(self._finish, app)
+        self.addCleanup(kelvaro.finish, app)
         return app
 
     def start(self, env=None):
@@ -359,13 +359,6 @@ class SessionCase(unittest.TestCase):
         win = self.desk.main_window(app)
         self.desk.settle(win)
         return app, win
-
-    @staticmethod
-    def _finish(app):
-        desktop._stop_process(app.popen)
-        out = app.output().strip()
-        if out:
-            sys.stderr.write("--- output of program %d ---\n%s\n---\n" % (app.pid, out[-4000:]))
 
 
 def main(requirements=()):

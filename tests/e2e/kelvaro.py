@@ -200,7 +200,7 @@ class KelvaroCase(unittest.TestCase):
         """Launches the program; returns (program, window, form location)
         once its window is mapped, painted and in place."""
         app = self.desk.launch(desktop.PROGRAM, *args, **kw)
-        self.addCleanup(self._finish, app)
+        self.addCleanup(finish, app)
         win = self.desk.main_window(app)
         self.desk.wait_form(win)
         self.desk.settle(win)
@@ -211,12 +211,13 @@ class KelvaroCase(unittest.TestCase):
         of the test (a program left in a menu would hold the pointer)."""
         desktop._stop_process(app.popen)
 
-    @staticmethod
-    def _finish(app):
-        desktop._stop_process(app.popen)
-        out = app.output().strip()
-        if out:
-            sys.stderr.write("--- output of program %d ---\n%s\n---\n" % (app.pid, out[-4000:]))
+
+def finish(app):
+    """Stops a program a case started and prints what it wrote, to explain a failure."""
+    desktop._stop_process(app.popen)
+    out = app.output().strip()
+    if out:
+        sys.stderr.write("--- output of program %d ---\n%s\n---\n" % (app.pid, out[-4000:]))
 
 
 def shot(program, out):
