@@ -263,20 +263,20 @@ TForm1::TForm1()
     ScrollBar1->SetTabStop(true);
     Panel1->SetTabStop(false);
     ProgressBar1->SetTabStop(false);
-    QWidget* order[] = {Edit1,        Button1,      Button2,      ComboBox1,    RadioGroup1,
-                        Memo1,        BitBtn1,      ScrollBar1,   Button3,      ListBox1,
-                        RadioButton1, RadioButton2, RadioButton3, RadioButton4, RadioButton5,
-                        RadioButton6, RadioButton7, RadioButton8, RadioButton9, Panel1,
-                        Button4,      ProgressBar1, TrackBar1};
+    TControl* order[] = {Edit1,        Button1,      Button2,      ComboBox1,    RadioGroup1,
+                         Memo1,        BitBtn1,      ScrollBar1,   Button3,      ListBox1,
+                         RadioButton1, RadioButton2, RadioButton3, RadioButton4, RadioButton5,
+                         RadioButton6, RadioButton7, RadioButton8, RadioButton9, Panel1,
+                         Button4,      ProgressBar1, TrackBar1};
     // Qt keeps widgets that never take the focus out of the chain, so the chain runs through
     // the ones that can, with the group's items in the group's place.
     std::vector<QWidget*> chain;
-    for (QWidget* control : order) {
+    for (TControl* control : order) {
         if (control == RadioGroup1) {
             for (int i = 0; i < RadioGroup1->Items()->Count(); ++i)
-                chain.push_back(RadioGroup1->Buttons(i));
-        } else if (control->focusPolicy() != Qt::NoFocus) {
-            chain.push_back(control);
+                chain.push_back(RadioGroup1->Buttons(i)->Widget());
+        } else if (control->Widget()->focusPolicy() != Qt::NoFocus) {
+            chain.push_back(control->Widget());
         }
     }
     for (std::size_t i = 0; i + 1 < chain.size(); ++i)

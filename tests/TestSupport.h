@@ -58,7 +58,7 @@ inline bool inTimeOrder(const QString& earlier, const QString& later)
 inline QWidget* controlOf(QWidget* widget)
 {
     for (QWidget* w = widget; w; w = w->parentWidget()) {
-        if (dynamic_cast<TControl*>(w))
+        if (TControl::From(w))
             return w;
     }
     return widget;

@@ -191,9 +191,9 @@ void runCommand(const QString& way)
     };
     const QString name = way.section(' ', 0, 0);
     if (name == "Button1")
-        QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+        QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
     else if (name == "Button2")
-        QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+        QTest::mouseClick(Form1->Button2->Widget(), Qt::LeftButton);
     else if (way.endsWith("action"))
         item(name)->Action()->trigger();
     else if (name == "N3" || name == "N4")
@@ -250,8 +250,9 @@ ChooserSeen runChooser(const QString& way, ChooserAction action)
         seen.nativeDialog = !dialog->testOption(QColorDialog::DontUseNativeDialog);
         seen.windowBlocked = QGuiApplication::modalWindow() == dialog->windowHandle();
         // A click on the window goes nowhere while the chooser is open.
-        QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {},
-                          Form1->Button1->mapTo(Form1, Form1->Button1->rect().center()));
+        QTest::mouseClick(
+            Form1->windowHandle(), Qt::LeftButton, {},
+            Form1->Button1->Native()->mapTo(Form1, Form1->Button1->Native()->rect().center()));
         auto press = [dialog](QDialogButtonBox::StandardButton which) {
             auto* box = dialog->findChild<QDialogButtonBox*>();
             QTest::mouseClick(box->button(which), Qt::LeftButton);
@@ -364,10 +365,10 @@ void TestAppearance::cleanup()
         modal->close();
     while (QMenu* menu = visibleMenu())
         menu->close();
-    if (Form1->ComboBox1->view()->isVisible())
-        Form1->ComboBox1->hidePopup();
+    if (Form1->ComboBox1->Native()->view()->isVisible())
+        Form1->ComboBox1->Native()->hidePopup();
     if (!QApplication::focusWidget() || QApplication::focusWidget()->window() != Form1)
-        refocus(Form1->Edit1);
+        refocus(Form1->Edit1->Widget());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -443,7 +444,7 @@ void TestAppearance::longCaptionTitleEndsOnACharacter()
     QFETCH(QString, caption);
     QFETCH(QString, title);
     Form1->Edit1->SetText(caption);
-    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
     QVERIFY(Form1->Caption() == caption);
     QCOMPARE(Form1->windowHandle()->title(), title);
     Form1->Edit1->SetText("Форма");
@@ -454,10 +455,10 @@ void TestAppearance::longCaptionTitleEndsOnACharacter()
 void TestAppearance::sameCaptionDoesNothing()
 {
     Form1->Edit1->SetText("Тот же");
-    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
     QCOMPARE(Form1->Caption(), QString("Тот же"));
     EventCounter changes({QEvent::WindowTitleChange});
-    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
     Form1->N4->Action()->trigger();
     Form1->N7->Action()->trigger();
     QCoreApplication::processEvents();
@@ -610,7 +611,7 @@ void TestAppearance::timersTickWhileChooserOpen()
         auto* box = modal->findChild<QDialogButtonBox*>();
         QTest::mouseClick(box->button(QDialogButtonBox::Cancel), Qt::LeftButton);
     });
-    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+    QTest::mouseClick(Form1->Button2->Widget(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(watcher.Seen(), 30000);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QVERIFY(randomTicked);
@@ -625,8 +626,8 @@ void TestAppearance::colourReachesFollowers_data()
 {
     QTest::addColumn<QWidget*>("widget");
     QTest::addColumn<bool>("follows");
-    auto row = [](const char* name, QWidget* w, bool follows) {
-        QTest::newRow(name) << w << follows;
+    auto row = [](const char* name, TControl* control, bool follows) {
+        QTest::newRow(name) << control->Widget() << follows;
     };
     row("Label1", Form1->Label1, true);
     row("Label2", Form1->Label2, true);
@@ -639,7 +640,7 @@ void TestAppearance::colourReachesFollowers_data()
     row("RadioButton1", Form1->RadioButton1, true);
     row("RadioButton8", Form1->RadioButton8, true);
     row("TrackBar1", Form1->TrackBar1, true);
-    row("window background", Form1->Client(), true);
+    QTest::newRow("window background") << Form1->Client() << true;
     row("Edit1", Form1->Edit1, false);
     row("Memo1", Form1->Memo1, false);
     row("ListBox1", Form1->ListBox1, false);
@@ -788,7 +789,7 @@ namespace {
 // "left trough", or a key name.
 void actOnScrollBar(const QString& action)
 {
-    QScrollBar* bar = Form1->ScrollBar1;
+    QScrollBar* bar = Form1->ScrollBar1->Native();
     const QMap<QString, QStyle::SubControl> parts{{"right arrow", QStyle::SC_ScrollBarAddLine},
                                                   {"left arrow", QStyle::SC_ScrollBarSubLine},
                                                   {"right trough", QStyle::SC_ScrollBarAddPage},
@@ -893,7 +894,7 @@ void TestAppearance::endOfRangeRaisesNothing()
 
 void TestAppearance::dragStepsTransparency()
 {
-    QScrollBar* bar = Form1->ScrollBar1;
+    QScrollBar* bar = Form1->ScrollBar1->Native();
     Form1->ScrollBar1->SetPosition(200);
     RaisedEvents events;
     const QRect thumb = sliderPart(bar, QStyle::SC_ScrollBarSlider);
@@ -931,14 +932,14 @@ void TestAppearance::pickStyleFromList(int row)
 {
     TComboBox* combo = Form1->ComboBox1;
     QStyleOptionComboBox option;
-    option.initFrom(combo);
+    option.initFrom(combo->Widget());
     option.editable = true;
     option.subControls = QStyle::SC_All;
-    const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                       QStyle::SC_ComboBoxArrow, combo);
+    const QRect arrow = combo->Native()->style()->subControlRect(
+        QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo->Widget());
     QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {},
-                      combo->mapTo(Form1, arrow.center()));
-    QAbstractItemView* view = combo->view();
+                      combo->Native()->mapTo(Form1, arrow.center()));
+    QAbstractItemView* view = combo->Native()->view();
     QVERIFY(QTest::qWaitFor([view] { return view->isVisible(); }, 20000));
     const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
     QTest::mouseMove(view->viewport(), at);
@@ -987,7 +988,7 @@ void TestAppearance::borderStyleFromList()
     QFETCH(bool, oneSize);
     // Each row starts from another style, so that the pick is a real change.
     resetStyle(style == bsSizeable ? bsDialog : bsSizeable);
-    refocus(Form1->ComboBox1);
+    refocus(Form1->ComboBox1->Widget());
     RaisedEvents events;
     pickStyleFromList(row);
     QCOMPARE(Form1->BorderStyle(), style);
@@ -1016,7 +1017,7 @@ void TestAppearance::borderStyleFromList()
     const Qt::ScrollBarPolicy policy = resizable ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
     QCOMPARE(area->horizontalScrollBarPolicy(), policy);
     QCOMPARE(area->verticalScrollBarPolicy(), policy);
-    QTRY_COMPARE(focusedControl(), static_cast<QWidget*>(Form1->ComboBox1));
+    QTRY_COMPARE(focusedControl(), static_cast<QWidget*>(Form1->ComboBox1->Widget()));
     QCOMPARE(Form1->Caption(), QString("Form1"));
     QCOMPARE(Form1->windowHandle()->title(), QString("Form1"));
 }
@@ -1035,14 +1036,14 @@ void TestAppearance::sameStyleDoesNothing()
     QFETCH(TFormBorderStyle, current);
     QFETCH(int, row);
     resetStyle(current);
-    refocus(Form1->ComboBox1);
+    refocus(Form1->ComboBox1->Widget());
     const Qt::WindowFlags flags = Form1->windowFlags();
     const WId id = Form1->winId();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    QTest::mouseClick(Form1->Button3, Qt::LeftButton);
-    QTRY_VERIFY(blackPixels(Form1->PaintBox1) > 0);
-    const int ink = blackPixels(Form1->PaintBox1);
+    QTest::mouseClick(Form1->Button3->Widget(), Qt::LeftButton);
+    QTRY_VERIFY(blackPixels(Form1->PaintBox1->Widget()) > 0);
+    const int ink = blackPixels(Form1->PaintBox1->Widget());
     RaisedEvents events;
     EventCounter frames({QEvent::Hide, QEvent::Show, QEvent::WinIdChange});
     pickStyleFromList(row);
@@ -1052,9 +1053,9 @@ void TestAppearance::sameStyleDoesNothing()
     QCOMPARE(Form1->windowFlags(), flags);
     QCOMPARE(Form1->winId(), id);
     QCOMPARE(frames.Seen(), QStringList());
-    QCOMPARE(blackPixels(Form1->PaintBox1), ink);
-    QTest::mouseClick(Form1->Button4, Qt::LeftButton);
-    QTRY_COMPARE(blackPixels(Form1->PaintBox1), 0);
+    QCOMPARE(blackPixels(Form1->PaintBox1->Widget()), ink);
+    QTest::mouseClick(Form1->Button4->Widget(), Qt::LeftButton);
+    QTRY_COMPARE(blackPixels(Form1->PaintBox1->Widget()), 0);
 }
 
 void TestAppearance::styleChangeKeepsState()
@@ -1071,27 +1072,27 @@ void TestAppearance::styleChangeKeepsState()
     f->Memo1->Lines()->Clear();
     for (int i = 0; i < 30; ++i)
         f->Memo1->Lines()->Add(QString("12:00:%1").arg(i, 2, 10, QChar('0')));
-    QTRY_VERIFY(f->Memo1->verticalScrollBar()->value() > 0);
+    QTRY_VERIFY(f->Memo1->Native()->verticalScrollBar()->value() > 0);
     f->RadioButton4->SetChecked(true);
     QCOMPARE(f->ListBox1->ItemIndex(), 3);
     f->RadioGroup1->SetItemIndex(2);
     QCOMPARE(f->Label5->Caption(), QString("11"));
     f->TrackBar1->SetPosition(40);
     f->ProgressBar1->SetPosition(40);
-    refocus(f->ComboBox1);
+    refocus(f->ComboBox1->Widget());
     // Whatever repaint the changes above asked for is done before the circle is drawn.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    QTest::mouseClick(f->Button3, Qt::LeftButton);
-    QTRY_VERIFY(blackPixels(f->PaintBox1) > 0);
-    refocus(f->ComboBox1);
+    QTest::mouseClick(f->Button3->Widget(), Qt::LeftButton);
+    QTRY_VERIFY(blackPixels(f->PaintBox1->Widget()) > 0);
+    refocus(f->ComboBox1->Widget());
 
     RaisedEvents events;
     pickStyleFromList(2);
     QCOMPARE(f->BorderStyle(), bsSingle);
     QTRY_VERIFY(f->isVisible());
     QTRY_COMPARE(f->frameGeometry(), QRect(235, 154, 638, 479));
-    QTRY_COMPARE(focusedControl(), static_cast<QWidget*>(f->ComboBox1));
+    QTRY_COMPARE(focusedControl(), static_cast<QWidget*>(f->ComboBox1->Widget()));
     QTest::qWait(0);
 
     QCOMPARE(events.Raised(), QStringList{"ComboBox1.OnChange"});
@@ -1104,7 +1105,7 @@ void TestAppearance::styleChangeKeepsState()
     QCOMPARE(f->Edit1->Text(), QString("Текст правки"));
     QCOMPARE(f->Memo1->Lines()->Count(), 30);
     QCOMPARE(f->Memo1->Lines()->Strings(29), QString("12:00:29"));
-    QCOMPARE(f->Memo1->verticalScrollBar()->value(), 0);
+    QCOMPARE(f->Memo1->Native()->verticalScrollBar()->value(), 0);
     QCOMPARE(f->ListBox1->Items()->Count(), 9);
     QCOMPARE(f->ListBox1->ItemIndex(), 3);
     QCOMPARE(f->ComboBox1->ItemIndex(), 2);
@@ -1119,7 +1120,7 @@ void TestAppearance::styleChangeKeepsState()
     QCOMPARE(f->TrackBar1->Position(), 40);
     QCOMPARE(f->ProgressBar1->Position(), 40);
     // The drawing is gone with the old frame.
-    QTRY_COMPARE(blackPixels(f->PaintBox1), 0);
+    QTRY_COMPARE(blackPixels(f->PaintBox1->Widget()), 0);
 
     // And the same again on the way back to the resizable frame.
     pickStyleFromList(4);
@@ -1166,7 +1167,7 @@ void TestAppearance::fixedStylesRestoreNormalState()
     resetStyle(bsSizeable);
     Form1->showMaximized();
     QTRY_VERIFY(Form1->windowState() & Qt::WindowMaximized);
-    refocus(Form1->ComboBox1);
+    refocus(Form1->ComboBox1->Widget());
     pickStyleFromList(row);
     QCOMPARE(Form1->BorderStyle(), style);
     QTRY_VERIFY(Form1->isVisible());
@@ -1235,7 +1236,7 @@ void TestAppearance::typingCompletes()
     TComboBox* combo = Form1->ComboBox1;
     combo->SetItemIndex(-1);
     combo->SetText(QString());
-    refocus(combo);
+    refocus(combo->Widget());
 
     QList<int> seen;
     RaisedEvents events;
@@ -1247,16 +1248,16 @@ void TestAppearance::typingCompletes()
     for (QChar key : keys) {
         // Each key goes where the user's keys go: to the control with the focus, which a
         // re-created frame gives back to the combo box.
-        QTRY_COMPARE(focusedControl(), static_cast<QWidget*>(combo));
+        QTRY_COMPARE(focusedControl(), combo->Widget());
         if (key == QChar('\b'))
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
         else
             QTest::keyClicks(QApplication::focusWidget(), QString(key));
     }
     combo->OnChange = wrapped;
-    QTRY_COMPARE(focusedControl(), static_cast<QWidget*>(combo));
+    QTRY_COMPARE(focusedControl(), combo->Widget());
     QCOMPARE(combo->Text(), text);
-    QCOMPARE(combo->lineEdit()->selectedText(), selected);
+    QCOMPARE(combo->Native()->lineEdit()->selectedText(), selected);
     QCOMPARE(combo->ItemIndex(), itemIndex);
     QCOMPARE(Form1->BorderStyle(), style);
     QCOMPARE(seen, indices);
@@ -1297,7 +1298,7 @@ int reportQtTexts()
             lines << others << directionOf(modal);
             modal->close();
         });
-        QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+        QTest::mouseClick(Form1->Button2->Widget(), Qt::LeftButton);
         ModalWatcher error([&](QWidget* modal) {
             if (auto* box = qobject_cast<QMessageBox*>(modal))
                 lines << box->button(QMessageBox::Ok)->text() << directionOf(box);

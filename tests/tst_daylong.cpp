@@ -94,21 +94,22 @@ void TestDayLong::aDayOfTicks()
     QCOMPARE(text.count(QLatin1String("\r\n")), secondsPerDay);
 
     // The newest line is the one in view.
-    QScrollBar* bar = Form1->Memo1->verticalScrollBar();
+    QScrollBar* bar = Form1->Memo1->Native()->verticalScrollBar();
     QCOMPARE(bar->value(), bar->maximum());
 }
 
 // After the day, the window's other parts still work as on the first second.
 void TestDayLong::windowStillAnswers()
 {
-    Form1->Edit1->setFocus();
-    QTest::keyClick(Form1->Edit1, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(Form1->Edit1, QStringLiteral("Day two"));
-    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    Form1->Edit1->Native()->setFocus();
+    QTest::keyClick(Form1->Edit1->Widget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(Form1->Edit1->Widget(), QStringLiteral("Day two"));
+    QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
     QCOMPARE(Form1->Caption(), QStringLiteral("Day two"));
 
-    QTest::mouseClick(Form1->ListBox1->viewport(), Qt::LeftButton, {},
-                      Form1->ListBox1->visualItemRect(Form1->ListBox1->item(6)).center());
+    QTest::mouseClick(
+        Form1->ListBox1->Native()->viewport(), Qt::LeftButton, {},
+        Form1->ListBox1->Native()->visualItemRect(Form1->ListBox1->Native()->item(6)).center());
     QCOMPARE(Form1->ListBox1->ItemIndex(), 6);
     QVERIFY(Form1->RadioButton7->Checked());
     QCOMPARE(Form1->Panel1->Caption(), QStringLiteral("7"));

@@ -56,9 +56,9 @@ void offerBytes(const QByteArray& bytes)
 void pasteIntoEdit()
 {
     TEdit* edit = Form1->Edit1;
-    edit->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    edit->Native()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(edit->Widget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit->Widget(), Qt::Key_V, Qt::ControlModifier);
 }
 
 // The window still does its everyday work: the clock ticks into the memo and the label, a list
@@ -71,8 +71,9 @@ void checkStillWorking()
     QCOMPARE(Form1->Label2->Caption(), lines->Strings(lines->Count() - 1));
 
     const QString panel = Form1->Panel1->Caption();
-    QTest::mouseClick(Form1->ListBox1->viewport(), Qt::LeftButton, {},
-                      Form1->ListBox1->visualItemRect(Form1->ListBox1->item(4)).center());
+    QTest::mouseClick(
+        Form1->ListBox1->Native()->viewport(), Qt::LeftButton, {},
+        Form1->ListBox1->Native()->visualItemRect(Form1->ListBox1->Native()->item(4)).center());
     QCOMPARE(Form1->ListBox1->ItemIndex(), 4);
     QVERIFY(Form1->RadioButton5->Checked());
     QCOMPARE(Form1->Panel1->Caption(), panel + QLatin1String("5"));
@@ -143,17 +144,17 @@ void TestHostile::hugePasteBecomesTheCaption()
     QCOMPARE(Form1->Edit1->Text().size(), huge.size());
     QVERIFY(Form1->Edit1->Text() == huge);
 
-    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
     QCOMPARE(Form1->Caption().size(), huge.size());
     QVERIFY(Form1->Caption() == huge);
     // The desktop gets what a title bar can show: a window manager shapes all of a title.
     QCOMPARE(Form1->windowHandle()->title(), huge.left(1024));
 
     // Editing the huge text still works, at its end and at its start.
-    QTest::keyClick(Form1->Edit1, Qt::Key_End);
-    QTest::keyClick(Form1->Edit1, Qt::Key_Exclam, Qt::ShiftModifier);
-    QTest::keyClick(Form1->Edit1, Qt::Key_Home);
-    QTest::keyClick(Form1->Edit1, Qt::Key_Delete);
+    QTest::keyClick(Form1->Edit1->Widget(), Qt::Key_End);
+    QTest::keyClick(Form1->Edit1->Widget(), Qt::Key_Exclam, Qt::ShiftModifier);
+    QTest::keyClick(Form1->Edit1->Widget(), Qt::Key_Home);
+    QTest::keyClick(Form1->Edit1->Widget(), Qt::Key_Delete);
     QCOMPARE(Form1->Edit1->Text().size(), huge.size());
     QVERIFY(Form1->Edit1->Text().endsWith(QLatin1Char('!')));
     checkStillWorking();
@@ -161,7 +162,7 @@ void TestHostile::hugePasteBecomesTheCaption()
     // And the window lets go of it again.
     offer(QStringLiteral("Форма"));
     pasteIntoEdit();
-    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
     QCOMPARE(Form1->Caption(), QStringLiteral("Форма"));
 }
 
@@ -195,10 +196,12 @@ void TestHostile::strangeTextBecomesTheCaption_data()
         zalgo += QStringLiteral("algo");
         text("combining marks", zalgo);
     }
-    text("emoji", QStringLiteral("👩‍👩‍👧‍👦 🇷🇺🇺🇳 👍🏽 🧑‍🚀 ❤️‍🔥 "
-                                 "🏳️‍🌈 "
-                                 "⌚️ "
-                                 "1️⃣"));
+    text("emoji",
+         QStringLiteral(
+             "👩‍👩‍👧‍👦 🇷🇺🇺🇳 👍🏽 🧑‍🚀 ❤️‍🔥 "
+             "🏳️‍🌈 "
+             "⌚️ "
+             "1️⃣"));
     text("lone surrogates", QString(QChar(0xD800)) + QStringLiteral("x") + QChar(0xDC00) +
                                 QChar(0xDBFF) + QStringLiteral("y"));
     text("noncharacters and private use",
@@ -237,13 +240,13 @@ void TestHostile::strangeTextBecomesTheCaption()
                             .arg(offered.size())
                             .arg(held)));
 
-    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
     QCOMPARE(Form1->Caption(), held);
     QCOMPARE(Form1->windowHandle()->title(), held);
 
     // Typing goes on into the strange text.
-    QTest::keyClick(Form1->Edit1, Qt::Key_End);
-    QTest::keyClick(Form1->Edit1, Qt::Key_Z);
+    QTest::keyClick(Form1->Edit1->Widget(), Qt::Key_End);
+    QTest::keyClick(Form1->Edit1->Widget(), Qt::Key_Z);
     QCOMPARE(Form1->Edit1->Text(), held + QLatin1Char('z'));
 
     // The window paints with the text about, and goes on working.
@@ -295,7 +298,7 @@ void TestHostile::errorInHandlerIsShown()
         box->accept();
     };
     QTimer::singleShot(0, answer);
-    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button->Widget(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(answered, 30000);
     button->OnClick = own;
 
@@ -310,7 +313,7 @@ void TestHostile::errorInHandlerIsShown()
 
     // The loop goes on: the clock ticks, the list answers, the button's own handler works.
     checkStillWorking();
-    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button->Widget(), Qt::LeftButton);
     QVERIFY(!QApplication::activeModalWidget());
 }
 
@@ -549,22 +552,24 @@ void childSession()
                  f->width(), f->height(), f->x(), f->y(), qPrintable(f->Font().family()));
 
     // Caption.
-    QTest::mouseClick(f->Button1, Qt::LeftButton);
+    QTest::mouseClick(f->Button1->Widget(), Qt::LeftButton);
     childCheck(f->Caption() == QStringLiteral("Форма"), "the caption command did nothing");
 
     // Digit selector, sums, progress mirror, transparency.
-    QTest::mouseClick(f->ListBox1->viewport(), Qt::LeftButton, {},
-                      f->ListBox1->visualItemRect(f->ListBox1->item(2)).center());
+    QTest::mouseClick(
+        f->ListBox1->Native()->viewport(), Qt::LeftButton, {},
+        f->ListBox1->Native()->visualItemRect(f->ListBox1->Native()->item(2)).center());
     childCheck(f->RadioButton3->Checked() && f->Panel1->Caption() == QStringLiteral("3"),
                "a list pick did not reach the radio buttons and the panel");
-    QTest::mouseClick(f->RadioGroup1->Buttons(2), Qt::LeftButton);
+    QTest::mouseClick(f->RadioGroup1->Buttons(2)->Widget(), Qt::LeftButton);
     childCheck(f->Label5->Caption() == QStringLiteral("11"), "the sum's answer did not show");
-    f->TrackBar1->setFocus();
-    QTest::keyClick(f->TrackBar1, Qt::Key_End);
+    f->TrackBar1->Native()->setFocus();
+    QTest::keyClick(f->TrackBar1->Widget(), Qt::Key_End);
     childCheck(f->ProgressBar1->Position() == 100, "the progress bar did not follow the track bar");
     // The scroll bar's right arrow.
-    QTest::mouseClick(f->ScrollBar1, Qt::LeftButton, {},
-                      QPoint(f->ScrollBar1->width() - 3, f->ScrollBar1->height() / 2));
+    QTest::mouseClick(
+        f->ScrollBar1->Widget(), Qt::LeftButton, {},
+        QPoint(f->ScrollBar1->Native()->width() - 3, f->ScrollBar1->Native()->height() / 2));
     childCheck(f->AlphaBlend() && f->AlphaBlendValue() == 201,
                "the scroll bar did not set the opacity");
 
@@ -588,13 +593,13 @@ void childSession()
         QTimer::singleShot(20, cancel);
     };
     QTimer::singleShot(0, cancel);
-    QTest::mouseClick(f->Button2, Qt::LeftButton);
+    QTest::mouseClick(f->Button2->Widget(), Qt::LeftButton);
     childCheck(answered && f->Color() == clBlack, "the colour chooser did not come and go");
 
     // A border style through the combo box's list, and back.
-    f->ComboBox1->setFocus();
-    f->ComboBox1->showPopup();
-    QAbstractItemView* view = f->ComboBox1->view();
+    f->ComboBox1->Native()->setFocus();
+    f->ComboBox1->Native()->showPopup();
+    QAbstractItemView* view = f->ComboBox1->Native()->view();
     QTest::keyClick(view, Qt::Key_Down);
     QTest::keyClick(view, Qt::Key_Return);
     childCheck(f->BorderStyle() != bsSizeable || f->ComboBox1->ItemIndex() == 4,
@@ -619,8 +624,8 @@ void childSession()
     scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
     QCoreApplication::processEvents();
     const QRect shown = scroll->viewport()->rect();
-    const QRect list =
-        QRect(f->ListBox1->mapTo(scroll->viewport(), QPoint(0, 0)), f->ListBox1->size());
+    const QRect list = QRect(f->ListBox1->Native()->mapTo(scroll->viewport(), QPoint(0, 0)),
+                             f->ListBox1->Native()->size());
     childCheck(shown.contains(list.bottomRight()), "the scroll bars do not reach the bottom right");
 
     // The context menu opens and closes.

@@ -70,7 +70,7 @@ private:
     // The caret is at the end, the view is scrolled to the bottom and shows the caret's line.
     bool showsNewestLine(QString* why) const
     {
-        const QScrollBar* bar = memo->verticalScrollBar();
+        const QScrollBar* bar = memo->Native()->verticalScrollBar();
         if (bar->value() != bar->maximum()) {
             *why = QStringLiteral("scrolled to %1 of %2").arg(bar->value()).arg(bar->maximum());
             return false;
@@ -80,7 +80,7 @@ private:
             return false;
         }
         const QRect caret = memo->CaretRect();
-        if (!memo->viewport()->rect().contains(caret)) {
+        if (!memo->Native()->viewport()->rect().contains(caret)) {
             *why = QStringLiteral("caret drawn at %1,%2 %3x%4")
                        .arg(caret.x())
                        .arg(caret.y())
@@ -243,7 +243,7 @@ void TestMemo::everyAppendShowsNewestLine()
     memo->SetBounds(144, 120, 185, height);
     for (int i = 0; i < lines; ++i) {
         if (userScrollsAway && i > 0) {
-            memo->verticalScrollBar()->setValue(0);
+            memo->Native()->verticalScrollBar()->setValue(0);
             memo->SetCaretPosition(0);
         }
         memo->Lines()->Add(sampleLine(i));
@@ -258,7 +258,7 @@ void TestMemo::everyAppendShowsNewestLine()
         }
     }
     if (lines > 20)
-        QVERIFY(memo->verticalScrollBar()->maximum() > 0);
+        QVERIFY(memo->Native()->verticalScrollBar()->maximum() > 0);
 }
 
 void TestMemo::copiedTextHasOneLinePerLine()
@@ -268,9 +268,9 @@ void TestMemo::copiedTextHasOneLinePerLine()
         added << sampleLine(i);
         memo->Lines()->Add(added.last());
     }
-    memo->setFocus(Qt::OtherFocusReason);
-    QTest::keySequence(memo, QKeySequence::SelectAll);
-    QTest::keySequence(memo, QKeySequence::Copy);
+    memo->Native()->setFocus(Qt::OtherFocusReason);
+    QTest::keySequence(memo->Widget(), QKeySequence::SelectAll);
+    QTest::keySequence(memo->Widget(), QKeySequence::Copy);
     QCOMPARE(QGuiApplication::clipboard()->text(), added.join(u'\n'));
 }
 
@@ -282,7 +282,7 @@ void TestMemo::accessibleTextHasOneLinePerLine()
         added << sampleLine(i);
         memo->Lines()->Add(added.last());
     }
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(memo);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(memo->Widget());
     QVERIFY(accessible);
     QAccessibleTextInterface* text = accessible->textInterface();
     QVERIFY(text);
@@ -310,7 +310,7 @@ void TestMemo::accessibleCaretSelectionAndPlaces()
         memo->Lines()->Add(added.last());
     }
     memo->SetCaretPosition(0);
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(memo);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(memo->Widget());
     QVERIFY(accessible);
     QAccessibleTextInterface* text = accessible->textInterface();
     QVERIFY(text);
@@ -334,17 +334,18 @@ void TestMemo::accessibleCaretSelectionAndPlaces()
     const int offset = text->characterCount() - 8;
     const QRect place = text->characterRect(offset);
     QVERIFY(place.width() > 0 && place.height() > 0);
-    QVERIFY(QRect(memo->viewport()->mapToGlobal(QPoint(0, 0)), memo->viewport()->size())
+    QVERIFY(QRect(memo->Native()->viewport()->mapToGlobal(QPoint(0, 0)),
+                  memo->Native()->viewport()->size())
                 .contains(place.center()));
     // Nearer its left edge than its right, a point reads as the place before it.
     QCOMPARE(text->offsetAtPoint(QPoint(place.left() + place.width() / 4, place.center().y())),
              offset);
-    QCOMPARE(text->offsetAtPoint(memo->viewport()->mapToGlobal(QPoint(-5, -5))), -1);
+    QCOMPARE(text->offsetAtPoint(memo->Native()->viewport()->mapToGlobal(QPoint(-5, -5))), -1);
 
     // Scrolling to the first line brings it into view and leaves the caret alone.
     const qint64 caret = memo->CaretPosition();
     text->scrollToSubstring(0, 8);
-    QCOMPARE(memo->verticalScrollBar()->value(), 0);
+    QCOMPARE(memo->Native()->verticalScrollBar()->value(), 0);
     QCOMPARE(memo->CaretPosition(), caret);
 }
 
@@ -382,13 +383,14 @@ void TestMemo::appendLaysOutOnlyWhatItShows()
         memo->Lines()->Add(sampleLine(i));
     QCoreApplication::processEvents();
     memo->Lines()->Add(QStringLiteral("newest"));
-    memo->viewport()->repaint();
+    memo->Native()->viewport()->repaint();
     // Rows as high as a line of text; a line cut at the top and one at the bottom.
-    const int rows = memo->viewport()->height() / memo->fontMetrics().height() + 2;
+    const int rows =
+        memo->Native()->viewport()->height() / memo->Native()->fontMetrics().height() + 2;
     QVERIFY2(memo->LaidOutLines() <= rows,
              qPrintable(QStringLiteral("%1 lines laid out").arg(memo->LaidOutLines())));
-    memo->verticalScrollBar()->setValue(0);
-    memo->viewport()->repaint();
+    memo->Native()->verticalScrollBar()->setValue(0);
+    memo->Native()->viewport()->repaint();
     QVERIFY2(memo->LaidOutLines() <= rows + 1,
              qPrintable(QStringLiteral("%1 lines laid out").arg(memo->LaidOutLines())));
     QCOMPARE(memo->Lines()->Strings(lines), QStringLiteral("newest"));
@@ -441,10 +443,10 @@ void TestMemo::keysMoveTheCaretAndSelect()
     const QStringList lines{"alpha beta", "", "alpha delta epsilon"};
     for (const QString& line : lines)
         memo->Lines()->Add(line);
-    memo->setFocus(Qt::OtherFocusReason);
+    memo->Native()->setFocus(Qt::OtherFocusReason);
     memo->SetCaretPosition(from);
     for (int i = 0; i < times; ++i)
-        QTest::keyClick(memo, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTest::keyClick(memo->Widget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(memo->AnchorPosition(), anchor);
     QCOMPARE(memo->CaretPosition(), caret);
     const QString text = lines.join(u'\n');
@@ -455,23 +457,23 @@ void TestMemo::keysMoveTheCaretAndSelect()
 // Keys on an empty memo change nothing, and the line added after them reads and moves as any.
 void TestMemo::keysOnAnEmptyMemo()
 {
-    memo->setFocus(Qt::OtherFocusReason);
+    memo->Native()->setFocus(Qt::OtherFocusReason);
     for (const Qt::Key key : {Qt::Key_End, Qt::Key_Home, Qt::Key_Down, Qt::Key_Up, Qt::Key_Left,
                               Qt::Key_Right, Qt::Key_PageDown, Qt::Key_PageUp}) {
         for (const Qt::KeyboardModifiers modifiers :
              {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier),
               Qt::KeyboardModifiers(Qt::ControlModifier)})
-            QTest::keyClick(memo, key, modifiers);
+            QTest::keyClick(memo->Widget(), key, modifiers);
     }
-    QTest::keySequence(memo, QKeySequence::SelectAll);
+    QTest::keySequence(memo->Widget(), QKeySequence::SelectAll);
     QCOMPARE(memo->CaretPosition(), 0);
     QCOMPARE(memo->HasSelection(), false);
     memo->Lines()->Add(QStringLiteral("12:00:00"));
-    QTest::keyClick(memo, Qt::Key_Home);
+    QTest::keyClick(memo->Widget(), Qt::Key_Home);
     QCOMPARE(memo->CaretPosition(), 0);
-    QTest::keyClick(memo, Qt::Key_End);
+    QTest::keyClick(memo->Widget(), Qt::Key_End);
     QCOMPARE(memo->CaretPosition(), 8);
-    QVERIFY(memo->CaretRect().left() > memo->fontMetrics().horizontalAdvance(u'1'));
+    QVERIFY(memo->CaretRect().left() > memo->Native()->fontMetrics().horizontalAdvance(u'1'));
 }
 
 // Keys and the wheel scroll the view; the caret's line stays in view when keys move it.
@@ -479,33 +481,35 @@ void TestMemo::keysAndWheelScroll()
 {
     for (int i = 0; i < 200; ++i)
         memo->Lines()->Add(QStringLiteral("line %1").arg(i));
-    QScrollBar* bar = memo->verticalScrollBar();
+    QScrollBar* bar = memo->Native()->verticalScrollBar();
     QCOMPARE(bar->value(), bar->maximum());
-    memo->setFocus(Qt::OtherFocusReason);
-    const auto caretInView = [&] { return memo->viewport()->rect().contains(memo->CaretRect()); };
+    memo->Native()->setFocus(Qt::OtherFocusReason);
+    const auto caretInView = [&] {
+        return memo->Native()->viewport()->rect().contains(memo->CaretRect());
+    };
 
-    QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(memo->Widget(), Qt::Key_Home, Qt::ControlModifier);
     QCOMPARE(bar->value(), 0);
     QVERIFY(caretInView());
-    QTest::keyClick(memo, Qt::Key_PageDown);
+    QTest::keyClick(memo->Widget(), Qt::Key_PageDown);
     QCOMPARE(bar->value(), bar->pageStep());
     QVERIFY(caretInView());
     for (int i = 0; i < 30; ++i)
-        QTest::keyClick(memo, Qt::Key_Down);
+        QTest::keyClick(memo->Widget(), Qt::Key_Down);
     QVERIFY(bar->value() > bar->pageStep());
     QVERIFY(caretInView());
-    QTest::keyClick(memo, Qt::Key_PageUp);
+    QTest::keyClick(memo->Widget(), Qt::Key_PageUp);
     QVERIFY(caretInView());
-    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(memo->Widget(), Qt::Key_End, Qt::ControlModifier);
     QCOMPARE(bar->value(), bar->maximum());
     QVERIFY(caretInView());
     QCOMPARE(memo->CaretPosition(), memo->CharacterCount());
 
     const int bottom = bar->value();
-    const QPoint inside = memo->viewport()->rect().center();
-    QWheelEvent wheel(inside, memo->viewport()->mapToGlobal(inside), QPoint(), QPoint(0, 120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(memo->viewport(), &wheel);
+    const QPoint inside = memo->Native()->viewport()->rect().center();
+    QWheelEvent wheel(inside, memo->Native()->viewport()->mapToGlobal(inside), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(memo->Native()->viewport(), &wheel);
     QVERIFY(bar->value() < bottom);
     // Scrolling moves the view, not the caret.
     QCOMPARE(memo->CaretPosition(), memo->CharacterCount());
@@ -517,7 +521,7 @@ void TestMemo::mouseSelects()
     memo->SetBounds(144, 120, 300, 137);
     memo->Lines()->Add(QStringLiteral("alpha beta"));
     memo->Lines()->Add(QStringLiteral("gamma delta"));
-    QWidget* view = memo->viewport();
+    QWidget* view = memo->Native()->viewport();
     // The point just right of each place's left edge, found before anything is selected.
     QList<QPoint> places;
     for (int position = 0; position <= memo->CharacterCount(); ++position) {
@@ -532,9 +536,9 @@ void TestMemo::mouseSelects()
                          Qt::NoModifier);
         QApplication::sendEvent(view, &move);
     };
-    memo->clearFocus();
+    memo->Native()->clearFocus();
     QTest::mousePress(view, Qt::LeftButton, {}, at(2));
-    QVERIFY(memo->hasFocus());
+    QVERIFY(memo->Native()->hasFocus());
     QCOMPARE(memo->CaretPosition(), 2);
     drag(at(8));
     QTest::mouseRelease(view, Qt::LeftButton, {}, at(8));
@@ -565,7 +569,7 @@ void TestMemo::mouseSelects()
     drag(at(13));
     QTest::mouseRelease(view, Qt::LeftButton, {}, at(13));
     QCOMPARE(memo->SelectedText(), QStringLiteral("beta\nga"));
-    QTest::keySequence(memo, QKeySequence::Copy);
+    QTest::keySequence(memo->Widget(), QKeySequence::Copy);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("beta\nga"));
 }
 
@@ -581,8 +585,8 @@ void TestMemo::longLinesWrapToTheWidth()
     const QRect last = memo->CaretRect();
     QVERIFY2(last.top() >= first.bottom(),
              qPrintable(QStringLiteral("rows at %1 and %2").arg(first.top()).arg(last.top())));
-    QVERIFY(last.right() < memo->viewport()->width());
-    QVERIFY(!memo->horizontalScrollBar()->isVisible());
+    QVERIFY(last.right() < memo->Native()->viewport()->width());
+    QVERIFY(!memo->Native()->horizontalScrollBar()->isVisible());
     // The second row begins with a whole word.
     const qint64 rowStart = memo->PositionAt(QPoint(0, last.center().y()));
     QVERIFY(rowStart > 0);
@@ -609,13 +613,13 @@ void TestMemo::selectionShowsInTheSelectionColours()
 {
     memo->Lines()->Add(QStringLiteral("12:00:00"));
     memo->Lines()->Add(QStringLiteral("12:00:01"));
-    const QPalette& colours = memo->palette();
-    QImage shown = memo->viewport()->grab().toImage();
+    const QPalette& colours = memo->Native()->palette();
+    QImage shown = memo->Native()->viewport()->grab().toImage();
     QVERIFY(pixelsOf(shown, colours.color(QPalette::Text)) > 0);
     QCOMPARE(pixelsOf(shown, colours.color(QPalette::Highlight)), 0);
-    memo->setFocus(Qt::OtherFocusReason);
-    QTest::keySequence(memo, QKeySequence::SelectAll);
-    shown = memo->viewport()->grab().toImage();
+    memo->Native()->setFocus(Qt::OtherFocusReason);
+    QTest::keySequence(memo->Widget(), QKeySequence::SelectAll);
+    shown = memo->Native()->viewport()->grab().toImage();
     QVERIFY(pixelsOf(shown, colours.color(QPalette::Highlight)) > 0);
     QVERIFY(pixelsOf(shown, colours.color(QPalette::HighlightedText)) > 0);
 }
@@ -628,21 +632,21 @@ void TestMemo::caretShowsWithTheFocus()
     const int flash = hints->cursorFlashTime();
     const auto restore = qScopeGuard([=] { hints->setCursorFlashTime(flash); });
     memo->Lines()->Add(QString());
-    const QColor base = memo->palette().color(QPalette::Base);
+    const QColor base = memo->Native()->palette().color(QPalette::Base);
     const auto drawnBesidesBase = [&] {
-        const QImage shown = memo->viewport()->grab().toImage();
+        const QImage shown = memo->Native()->viewport()->grab().toImage();
         return shown.width() * shown.height() - pixelsOf(shown, base);
     };
-    memo->clearFocus();
+    memo->Native()->clearFocus();
     QCOMPARE(drawnBesidesBase(), 0);
     window->activateWindow();
-    memo->setFocus(Qt::OtherFocusReason);
-    QTRY_VERIFY(memo->hasFocus());
+    memo->Native()->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(memo->Native()->hasFocus());
     hints->setCursorFlashTime(0);
     const QRect caret = memo->CaretRect();
     QVERIFY(!caret.isEmpty());
     QCOMPARE(drawnBesidesBase(), caret.width() * caret.height());
-    memo->clearFocus();
+    memo->Native()->clearFocus();
     QCOMPARE(drawnBesidesBase(), 0);
 }
 
@@ -666,7 +670,7 @@ void TestMemo::scrollBarOnScreenIsAsDrawn()
     QFETCH(QString, between);
     window->resize(400, 340);
     memo->SetBounds(144, 20, 185, height);
-    QScrollBar* bar = memo->verticalScrollBar();
+    QScrollBar* bar = memo->Native()->verticalScrollBar();
     const auto onScreen = [&] {
         const QRect area(bar->mapTo(window.get(), QPoint(0, 0)), bar->size());
         return window->screen()
@@ -718,11 +722,11 @@ void TestMemo::scrollBarRestsOnceThumbIsSmallest()
 {
     for (int i = 0; i < 20 * P; ++i)
         memo->Lines()->Add(sampleLine(i));
-    QScrollBar* bar = memo->verticalScrollBar();
+    QScrollBar* bar = memo->Native()->verticalScrollBar();
     PaintCounter barPaints(bar);
-    PaintCounter textPaints(memo->viewport());
+    PaintCounter textPaints(memo->Native()->viewport());
     QVERIFY(QTest::qWaitFor([&] {
-        memo->viewport()->update();
+        memo->Native()->viewport()->update();
         return textPaints.paints > 0;
     }));
     for (int i = 0; i < 3; ++i) {

@@ -435,7 +435,7 @@ QWidget* Monkey::WidgetAt(const QPoint& windowPoint, QPoint* local)
 
 bool Monkey::IsExit(const QWidget* widget) const
 {
-    return widget == Form1->BitBtn1 || Form1->BitBtn1->isAncestorOf(widget);
+    return widget == Form1->BitBtn1->Widget() || Form1->BitBtn1->Native()->isAncestorOf(widget);
 }
 
 bool Monkey::IsExit(const QAction* action) const
@@ -456,6 +456,8 @@ bool Monkey::PickPoint(QWidget** widget, QPoint* local)
             // The colour button opens a modal chooser; it gets a small share so that the
             // session stays mostly on the window.
             struct Target {
+                Target(TControl* control, int weight) : widget(control->Widget()), weight(weight) {}
+                Target(QMenuBar* bar, int weight) : widget(bar), weight(weight) {}
                 QWidget* widget;
                 int weight;
             };
@@ -612,32 +614,34 @@ void Monkey::Drag(QWidget* widget, const QRect& handle)
 void Monkey::DragScrollBar()
 {
     TScrollBar* bar = Form1->ScrollBar1;
-    if (!bar->isVisible())
+    if (!bar->Native()->isVisible())
         return RandomClick(false);
-    const QRect handle = sliderPart(bar, QStyle::SC_ScrollBarSlider);
+    const QRect handle = sliderPart(bar->Native(), QStyle::SC_ScrollBarSlider);
     Log(QStringLiteral("drag ScrollBar1 from %1").arg(bar->Position()));
-    Drag(bar, handle);
+    Drag(bar->Widget(), handle);
 }
 
 void Monkey::DragTrackBar()
 {
     TTrackBar* bar = Form1->TrackBar1;
-    if (!bar->isVisible())
+    if (!bar->Native()->isVisible())
         return RandomClick(false);
-    const QRect handle = sliderPart(bar, QStyle::SC_SliderHandle);
+    const QRect handle = sliderPart(bar->Native(), QStyle::SC_SliderHandle);
     Log(QStringLiteral("drag TrackBar1 from %1").arg(bar->Position()));
-    Drag(bar, handle);
+    Drag(bar->Widget(), handle);
 }
 
 // Press on an item of the list and drag over it, the empty part below the items included.
 void Monkey::DragList()
 {
     TListBox* list = Form1->ListBox1;
-    QWidget* viewport = list->viewport();
-    if (!list->isVisible())
+    QWidget* viewport = list->Native()->viewport();
+    if (!list->Native()->isVisible())
         return RandomClick(false);
-    const QRect item = list->visualItemRect(list->item(Below(list->count())));
-    Log(QStringLiteral("drag in ListBox1 from row %1").arg(list->row(list->itemAt(item.center()))));
+    const QRect item =
+        list->Native()->visualItemRect(list->Native()->item(Below(list->Native()->count())));
+    Log(QStringLiteral("drag in ListBox1 from row %1")
+            .arg(list->Native()->row(list->Native()->itemAt(item.center()))));
     ++FDrags;
     QPointer<QWidget> alive(viewport);
     QPoint at = item.center();
@@ -799,14 +803,15 @@ void Monkey::OpenStyleList()
 {
     TComboBox* combo = Form1->ComboBox1;
     QStyleOptionComboBox option;
-    option.initFrom(combo);
+    option.initFrom(combo->Widget());
     option.editable = true;
     option.subControls = QStyle::SC_All;
-    const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                       QStyle::SC_ComboBoxArrow, combo);
+    const QRect arrow = combo->Native()->style()->subControlRect(
+        QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo->Widget());
     Log(QStringLiteral("click the style list's arrow"));
-    Click(combo,
-          arrow.isValid() ? arrow.center() : QPoint(combo->width() - 5, combo->height() / 2));
+    Click(combo->Widget(),
+          arrow.isValid() ? arrow.center()
+                          : QPoint(combo->Native()->width() - 5, combo->Native()->height() / 2));
 }
 
 void Monkey::InPopup(QWidget* popup)
@@ -873,7 +878,7 @@ void Monkey::InMenu(QMenu* menu)
 
 void Monkey::InList(QWidget* popup)
 {
-    QAbstractItemView* view = Form1->ComboBox1->view();
+    QAbstractItemView* view = Form1->ComboBox1->Native()->view();
     const bool ours = view && popup->isAncestorOf(view);
     const int kind = Below(100);
     if (!ours || kind < 10) {
@@ -935,7 +940,7 @@ void Monkey::Step()
     // The colour command straight from its button.
     Log(QStringLiteral("click Button2"));
     ++FColourClicks;
-    Click(Form1->Button2, Form1->Button2->rect().center());
+    Click(Form1->Button2->Widget(), Form1->Button2->Native()->rect().center());
 }
 
 void Monkey::AnswerColourDialog(QColorDialog* dialog)

@@ -270,14 +270,17 @@ private slots:
         for (const QPalette* scheme : {&FDark, &FLight, &FDark}) {
             SwitchScheme(*scheme);
             const char* name = scheme == &FDark ? "dark" : "light";
-            QCOMPARE(Hex(control->palette().color(QPalette::WindowText).rgb()), Hex(colour));
+            QCOMPARE(Hex(control->Native()->palette().color(QPalette::WindowText).rgb()),
+                     Hex(colour));
             QVERIFY2(
-                WaitFor([&] { return CountColour(ScreenImage(), control, colour) > 10; }),
+                WaitFor([&] { return CountColour(ScreenImage(), control->Widget(), colour) > 10; }),
                 qPrintable(
                     QString("%1 scheme: %2 shows no text in %3").arg(name, label, Hex(colour))));
             // The label's background is the form's, which follows the scheme.
             const QRgb background = scheme->color(QPalette::Window).rgb();
-            QVERIFY2(WaitFor([&] { return CountColour(ScreenImage(), control, background) > 10; }),
+            QVERIFY2(WaitFor([&] {
+                         return CountColour(ScreenImage(), control->Widget(), background) > 10;
+                     }),
                      qPrintable(QString("%1 scheme: %2's background is not the scheme's window "
                                         "colour %3")
                                     .arg(name, label, Hex(background))));

@@ -20,7 +20,7 @@ constexpr QRgb black = 0xff000000u;
 class DrawingTest : public QObject {
     Q_OBJECT
 
-    static QImage box() { return onScreen(Form1->PaintBox1); }
+    static QImage box() { return onScreen(Form1->PaintBox1->Widget()); }
 
     static QRgb windowColour() { return Form1->Color().ToQColor().rgb() | 0xff000000u; }
 
@@ -116,11 +116,11 @@ class DrawingTest : public QObject {
 
     void draw()
     {
-        QTest::mouseClick(Form1->Button3, Qt::LeftButton);
+        QTest::mouseClick(Form1->Button3->Widget(), Qt::LeftButton);
     }
     void clear()
     {
-        QTest::mouseClick(Form1->Button4, Qt::LeftButton);
+        QTest::mouseClick(Form1->Button4->Widget(), Qt::LeftButton);
     }
 
     // Waits until the area shows nothing but the window's colour.
@@ -144,7 +144,8 @@ class DrawingTest : public QObject {
 
     static QRect boxOnWindow()
     {
-        return QRect(Form1->PaintBox1->mapTo(Form1, QPoint(0, 0)), Form1->PaintBox1->size());
+        return QRect(Form1->PaintBox1->Native()->mapTo(Form1, QPoint(0, 0)),
+                     Form1->PaintBox1->Native()->size());
     }
 
 private slots:

@@ -30,16 +30,16 @@ class MirrorTest : public QObject {
     static TTrackBar* track() { return Form1->TrackBar1; }
     static TProgressBar* progress() { return Form1->ProgressBar1; }
 
-    static QRect thumb() { return sliderPart(track(), QStyle::SC_SliderHandle); }
-    static QRect groove() { return sliderPart(track(), QStyle::SC_SliderGroove); }
+    static QRect thumb() { return sliderPart(track()->Native(), QStyle::SC_SliderHandle); }
+    static QRect groove() { return sliderPart(track()->Native(), QStyle::SC_SliderGroove); }
 
     // Brings the track bar to `position` with keys, as a user would.
     void moveTo(int position)
     {
-        track()->setFocus(Qt::OtherFocusReason);
-        QTest::keyClick(track(), Qt::Key_Home);
+        track()->Native()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(track()->Widget(), Qt::Key_Home);
         for (int i = 0; i < position; ++i)
-            QTest::keyClick(track(), Qt::Key_Right);
+            QTest::keyClick(track()->Widget(), Qt::Key_Right);
         QCOMPARE(track()->Position(), position);
         changes.clear();
     }
@@ -65,15 +65,15 @@ private slots:
     {
         QCOMPARE(track()->Position(), 0);
         QCOMPARE(progress()->Position(), 0);
-        QCOMPARE(track()->orientation(), Qt::Horizontal);
-        QCOMPARE(track()->minimum(), 0);
-        QCOMPARE(track()->maximum(), 100);
-        QCOMPARE(progress()->minimum(), 0);
-        QCOMPARE(progress()->maximum(), 100);
-        QCOMPARE(track()->singleStep(), 1);
-        QCOMPARE(track()->pageStep(), 2);
-        QCOMPARE(track()->tickPosition(), QSlider::TicksBelow);
-        QCOMPARE(track()->tickInterval(), 1);
+        QCOMPARE(track()->Native()->orientation(), Qt::Horizontal);
+        QCOMPARE(track()->Native()->minimum(), 0);
+        QCOMPARE(track()->Native()->maximum(), 100);
+        QCOMPARE(progress()->Native()->minimum(), 0);
+        QCOMPARE(progress()->Native()->maximum(), 100);
+        QCOMPARE(track()->Native()->singleStep(), 1);
+        QCOMPARE(track()->Native()->pageStep(), 2);
+        QCOMPARE(track()->Native()->tickPosition(), QSlider::TicksBelow);
+        QCOMPARE(track()->Native()->tickInterval(), 1);
         QCOMPARE(thumb().width(), 20);
         QCOMPARE(changes, QList<int>());
     }
@@ -107,12 +107,12 @@ private slots:
     {
         QFETCH(int, key);
         QFETCH(int, position);
-        track()->setFocus(Qt::OtherFocusReason);
-        QTest::keyPress(track(), Qt::Key(key));
+        track()->Native()->setFocus(Qt::OtherFocusReason);
+        QTest::keyPress(track()->Widget(), Qt::Key(key));
         // The key's own notification, moving or not.
         QCOMPARE(changes, QList<int>{position});
         QCOMPARE(progress()->Position(), position);
-        QTest::keyRelease(track(), Qt::Key(key));
+        QTest::keyRelease(track()->Widget(), Qt::Key(key));
         // Letting go ends the action: one more notification.
         QCOMPARE(changes, (QList<int>{position, position}));
         QCOMPARE(track()->Position(), position);
@@ -141,13 +141,14 @@ private slots:
         QFETCH(int, to);
         moveTo(from);
         const QRect handle = thumb();
-        const int x = rightOfThumb ? (handle.right() + track()->width()) / 2 : handle.left() / 2;
-        const int y = onTicks ? track()->height() - 2 : groove().center().y();
+        const int x =
+            rightOfThumb ? (handle.right() + track()->Native()->width()) / 2 : handle.left() / 2;
+        const int y = onTicks ? track()->Native()->height() - 2 : groove().center().y();
         QVERIFY(!handle.contains(x, y));
-        QTest::mousePress(track(), Qt::LeftButton, {}, QPoint(x, y));
+        QTest::mousePress(track()->Widget(), Qt::LeftButton, {}, QPoint(x, y));
         QCOMPARE(changes, QList<int>{to});
         QCOMPARE(progress()->Position(), to);
-        QTest::mouseRelease(track(), Qt::LeftButton, {}, QPoint(x, y));
+        QTest::mouseRelease(track()->Widget(), Qt::LeftButton, {}, QPoint(x, y));
         QCOMPARE(changes, (QList<int>{to, to}));
         QCOMPARE(progress()->Position(), to);
     }
@@ -164,18 +165,18 @@ private slots:
         QFETCH(int, target);
         const int start = target == 100 ? 0 : 100;
         if (track()->Position() != start) {
-            track()->setFocus(Qt::OtherFocusReason);
-            QTest::keyClick(track(), start == 0 ? Qt::Key_Home : Qt::Key_End);
+            track()->Native()->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(track()->Widget(), start == 0 ? Qt::Key_Home : Qt::Key_End);
             changes.clear();
         }
         const QPoint grip = thumb().center();
-        QTest::mousePress(track(), Qt::LeftButton, {}, grip);
-        QVERIFY(track()->isSliderDown());
-        const int endX = target == 100 ? track()->width() + 20 : -20;
+        QTest::mousePress(track()->Widget(), Qt::LeftButton, {}, grip);
+        QVERIFY(track()->Native()->isSliderDown());
+        const int endX = target == 100 ? track()->Native()->width() + 20 : -20;
         const int step = target == 100 ? 3 : -3;
         QList<int> seen;
         for (int x = grip.x(); target == 100 ? x <= endX : x >= endX; x += step) {
-            QTest::mouseMove(track(), QPoint(x, grip.y()));
+            QTest::mouseMove(track()->Widget(), QPoint(x, grip.y()));
             seen << track()->Position();
             QCOMPARE(progress()->Position(), track()->Position());
         }
@@ -189,7 +190,7 @@ private slots:
         for (int position : seen)
             QVERIFY(changes.contains(position));
         const qsizetype beforeRelease = changes.size();
-        QTest::mouseRelease(track(), Qt::LeftButton, {}, QPoint(endX, grip.y()));
+        QTest::mouseRelease(track()->Widget(), Qt::LeftButton, {}, QPoint(endX, grip.y()));
         // The end of the drag is notified too.
         QVERIFY(changes.size() > beforeRelease);
         QCOMPARE(changes.last(), target);
@@ -211,8 +212,9 @@ private slots:
         moveTo(position);
         QCOMPARE(progress()->Position(), position);
         settle();
-        const QImage bar = onScreen(progress());
-        const QRgb fill = progress()->palette().color(QPalette::Highlight).rgb() | 0xff000000u;
+        const QImage bar = onScreen(progress()->Widget());
+        const QRgb fill =
+            progress()->Native()->palette().color(QPalette::Highlight).rgb() | 0xff000000u;
         const int y = bar.height() / 2;
         QList<int> filled;
         for (int x = 0; x < bar.width(); ++x)
@@ -242,10 +244,10 @@ private slots:
     {
         moveTo(0);
         // Some styles frame the focused track bar with dots, which are no ticks.
-        Form1->Edit1->setFocus(Qt::OtherFocusReason);
-        QTRY_VERIFY(!track()->hasFocus());
+        Form1->Edit1->Native()->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(!track()->Native()->hasFocus());
         settle();
-        const QImage bar = onScreen(track());
+        const QImage bar = onScreen(track()->Widget());
         const QRect channel = groove();
         // Find the row below the channel with the most marks on it, and count them.
         int best = 0;
@@ -279,7 +281,7 @@ private slots:
     void followsTheStyleAroundIt()
     {
         QFETCH(QString, given);
-        QWidget* around = track()->parentWidget();
+        QWidget* around = track()->Native()->parentWidget();
         QVERIFY(around);
         const std::unique_ptr<QStyle> style(given.isEmpty() ? nullptr
                                                             : QStyleFactory::create(given));
@@ -290,16 +292,16 @@ private slots:
         // Under QT_STYLE_OVERRIDE the application's style is the one asked for.
         if (given.isEmpty() && qEnvironmentVariableIsSet("QT_STYLE_OVERRIDE"))
             QCOMPARE(expected, qEnvironmentVariable("QT_STYLE_OVERRIDE").toLower());
-        QCOMPARE(kindOf(track()->style()), expected);
-        QVERIFY(track()->style() != QApplication::style());
+        QCOMPARE(kindOf(track()->Native()->style()), expected);
+        QVERIFY(track()->Native()->style() != QApplication::style());
         // The application's own timings come along: its hints wait as long as the others'.
         if (given.isEmpty())
-            QCOMPARE(track()->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay),
+            QCOMPARE(track()->Native()->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay),
                      QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay));
         QCOMPARE(thumb().width(), 20);
         // Its clicks still page as before.
         moveTo(50);
-        QTest::mouseClick(track(), Qt::LeftButton, {},
+        QTest::mouseClick(track()->Widget(), Qt::LeftButton, {},
                           QPoint(groove().right() - 2, groove().center().y()));
         QCOMPARE(track()->Position(), 52);
         moveTo(0);

@@ -20,7 +20,8 @@ class QuizTest : public QObject {
     // Chooses an item the way a user does: a click on its circle.
     void clickItem(int index)
     {
-        QTest::mouseClick(item(index), Qt::LeftButton, {}, circleOf(item(index)));
+        QTest::mouseClick(item(index)->Widget(), Qt::LeftButton, {},
+                          circleOf(item(index)->Native()));
     }
 
     static QStringList expectedFor(int index)
@@ -52,10 +53,10 @@ private slots:
     void groupWithNothingChosenIsNoTabStop()
     {
         // Tab from the combo box skips the group while nothing in it is chosen.
-        Form1->ComboBox1->setFocus(Qt::OtherFocusReason);
-        QTRY_VERIFY(Form1->ComboBox1->hasFocus());
+        Form1->ComboBox1->Native()->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(Form1->ComboBox1->Native()->hasFocus());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form1->Memo1));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form1->Memo1->Widget()));
         QCOMPARE(clicks, 0);
         QCOMPARE(answers(), expectedFor(-1));
     }
@@ -75,7 +76,7 @@ private slots:
         QFETCH(QPoint, where);
         const QStringList before = answers();
         const int index = Form1->RadioGroup1->ItemIndex();
-        QTest::mouseClick(Form1->RadioGroup1, Qt::LeftButton, {}, where);
+        QTest::mouseClick(Form1->RadioGroup1->Widget(), Qt::LeftButton, {}, where);
         settle();
         QCOMPARE(clicks, 0);
         QCOMPARE(answers(), before);
@@ -122,9 +123,10 @@ private slots:
         clicks = 0;
         const QStringList before = answers();
         TRadioButton* chosen = item(3);
-        const QPoint where = onCircle ? circleOf(chosen) : QPoint(40, chosen->height() / 2);
-        QTest::mouseClick(chosen, Qt::LeftButton, {}, where);
-        QTest::mouseClick(chosen, Qt::LeftButton, {}, where);
+        const QPoint where =
+            onCircle ? circleOf(chosen->Native()) : QPoint(40, chosen->Native()->height() / 2);
+        QTest::mouseClick(chosen->Widget(), Qt::LeftButton, {}, where);
+        QTest::mouseClick(chosen->Widget(), Qt::LeftButton, {}, where);
         settle();
         QCOMPARE(clicks, 0);
         QCOMPARE(answers(), before);
@@ -137,7 +139,7 @@ private slots:
     {
         QTest::addColumn<int>("index");
         QTest::addColumn<QPoint>("at");
-        const QSize size = item(0)->size();
+        const QSize size = item(0)->Native()->size();
         QTest::newRow("0 right end") << 0 << QPoint(size.width() - 1, size.height() / 2);
         QTest::newRow("1 bottom right corner") << 1 << QPoint(size.width() - 1, size.height() - 1);
         QTest::newRow("4 top right corner") << 4 << QPoint(size.width() - 1, 0);
@@ -150,7 +152,7 @@ private slots:
         QFETCH(QPoint, at);
         clickItem(index == 3 ? 2 : 3);
         clicks = 0;
-        QTest::mouseClick(item(index), Qt::LeftButton, {}, at);
+        QTest::mouseClick(item(index)->Widget(), Qt::LeftButton, {}, at);
         QCOMPARE(clicks, 1);
         QCOMPARE(Form1->RadioGroup1->ItemIndex(), index);
         QCOMPARE(answers(), expectedFor(index));
@@ -161,15 +163,15 @@ private slots:
         clickItem(1);
         clicks = 0;
         for (int i = 0; i < 5; ++i)
-            QCOMPARE(bool(item(i)->focusPolicy() & Qt::TabFocus), i == 1);
-        Form1->ComboBox1->setFocus(Qt::OtherFocusReason);
-        QTRY_VERIFY(Form1->ComboBox1->hasFocus());
+            QCOMPARE(bool(item(i)->Native()->focusPolicy() & Qt::TabFocus), i == 1);
+        Form1->ComboBox1->Native()->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(Form1->ComboBox1->Native()->hasFocus());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(item(1)));
+        QTRY_COMPARE(QApplication::focusWidget(), item(1)->Widget());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form1->Memo1));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form1->Memo1->Widget()));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(item(1)));
+        QTRY_COMPARE(QApplication::focusWidget(), item(1)->Widget());
         // Arriving on the chosen item is no new choice.
         QCOMPARE(clicks, 0);
         QCOMPARE(answers(), expectedFor(1));
@@ -194,17 +196,17 @@ private slots:
         QFETCH(int, key);
         QFETCH(int, to);
         clickItem(from);
-        QTRY_VERIFY(item(from)->hasFocus());
+        QTRY_VERIFY(item(from)->Native()->hasFocus());
         clicks = 0;
-        QTest::keyClick(item(from), Qt::Key(key));
-        QTRY_VERIFY(item(to)->hasFocus());
+        QTest::keyClick(item(from)->Widget(), Qt::Key(key));
+        QTRY_VERIFY(item(to)->Native()->hasFocus());
         QCOMPARE(clicks, 1);
         QVERIFY(item(to)->Checked());
         QVERIFY(!item(from)->Checked());
         QCOMPARE(Form1->RadioGroup1->ItemIndex(), to);
         QCOMPARE(answers(), expectedFor(to));
         for (int i = 0; i < 5; ++i)
-            QCOMPARE(bool(item(i)->focusPolicy() & Qt::TabFocus), i == to);
+            QCOMPARE(bool(item(i)->Native()->focusPolicy() & Qt::TabFocus), i == to);
     }
 
     void spaceChoosesFocusedItem()
@@ -213,24 +215,24 @@ private slots:
         clicks = 0;
         // A press on another item gives it the focus; letting go away from it chooses nothing.
         TRadioButton* other = item(4);
-        QTest::mousePress(other, Qt::LeftButton, {}, circleOf(other));
-        QTest::mouseMove(other, QPoint(-40, -40));
-        QTest::mouseRelease(other, Qt::LeftButton, {}, QPoint(-40, -40));
-        QTRY_VERIFY(other->hasFocus());
+        QTest::mousePress(other->Widget(), Qt::LeftButton, {}, circleOf(other->Native()));
+        QTest::mouseMove(other->Widget(), QPoint(-40, -40));
+        QTest::mouseRelease(other->Widget(), Qt::LeftButton, {}, QPoint(-40, -40));
+        QTRY_VERIFY(other->Native()->hasFocus());
         QCOMPARE(clicks, 0);
         QVERIFY(!other->Checked());
         QCOMPARE(answers(), expectedFor(0));
         // The tab stop stays with the chosen item.
-        QVERIFY(item(0)->focusPolicy() & Qt::TabFocus);
-        QVERIFY(!(other->focusPolicy() & Qt::TabFocus));
+        QVERIFY(item(0)->Native()->focusPolicy() & Qt::TabFocus);
+        QVERIFY(!(other->Native()->focusPolicy() & Qt::TabFocus));
 
-        QTest::keyClick(other, Qt::Key_Space);
+        QTest::keyClick(other->Widget(), Qt::Key_Space);
         QCOMPARE(clicks, 1);
         QCOMPARE(Form1->RadioGroup1->ItemIndex(), 4);
         QCOMPARE(answers(), expectedFor(4));
 
         // Space on the chosen item changes nothing.
-        QTest::keyClick(other, Qt::Key_Space);
+        QTest::keyClick(other->Widget(), Qt::Key_Space);
         QCOMPARE(clicks, 1);
         QCOMPARE(answers(), expectedFor(4));
     }

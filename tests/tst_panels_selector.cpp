@@ -30,7 +30,7 @@ class SelectorTest : public QObject {
     {
         int stops = 0;
         for (TRadioButton* r : radioButtons())
-            stops += (r->focusPolicy() & Qt::TabFocus) ? 1 : 0;
+            stops += (r->Native()->focusPolicy() & Qt::TabFocus) ? 1 : 0;
         return stops;
     }
 
@@ -51,17 +51,20 @@ class SelectorTest : public QObject {
     void clickDigit(int digit, Qt::MouseButton button = Qt::LeftButton)
     {
         TListBox* list = Form1->ListBox1;
-        const QRect where = list->visualItemRect(list->item(digit - 1));
-        QVERIFY(list->viewport()->rect().contains(where));
-        QTest::mouseClick(list->viewport(), button, {}, where.center());
+        const QRect where = list->Native()->visualItemRect(list->Native()->item(digit - 1));
+        QVERIFY(list->Native()->viewport()->rect().contains(where));
+        QTest::mouseClick(list->Native()->viewport(), button, {}, where.center());
     }
 
-    void clickRadio(int n) { QTest::mouseClick(radio(n), Qt::LeftButton, {}, circleOf(radio(n))); }
+    void clickRadio(int n)
+    {
+        QTest::mouseClick(radio(n)->Widget(), Qt::LeftButton, {}, circleOf(radio(n)->Native()));
+    }
 
     void focusList()
     {
-        Form1->ListBox1->setFocus(Qt::OtherFocusReason);
-        QTRY_VERIFY(Form1->ListBox1->hasFocus());
+        Form1->ListBox1->Native()->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(Form1->ListBox1->Native()->hasFocus());
     }
 
     // Replaces the list's clock with one the test moves by hand.
@@ -111,10 +114,10 @@ private slots:
             r->SetChecked(false);
         Form1->Panel1->SetCaption(QString());
         Form1->ListBox1->SetSearchClock({});
-        Form1->Edit1->setFocus(Qt::OtherFocusReason);
+        Form1->Edit1->Native()->setFocus(Qt::OtherFocusReason);
         settle();
         QCOMPARE(Form1->ListBox1->ItemIndex(), -1);
-        QVERIFY(Form1->ListBox1->selectedItems().isEmpty());
+        QVERIFY(Form1->ListBox1->Native()->selectedItems().isEmpty());
         QCOMPARE(checkedRadio(), 0);
         QCOMPARE(radioTabStops(), 0);
         QCOMPARE(panel(), QString());
@@ -133,18 +136,18 @@ private slots:
 
     void focusArrivingChoosesNothing()
     {
-        Form1->Button3->setFocus(Qt::OtherFocusReason);
-        QTRY_VERIFY(Form1->Button3->hasFocus());
-        QTest::keyClick(Form1->Button3, Qt::Key_Tab);
-        QTRY_VERIFY(Form1->ListBox1->hasFocus());
+        Form1->Button3->Native()->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(Form1->Button3->Native()->hasFocus());
+        QTest::keyClick(Form1->Button3->Widget(), Qt::Key_Tab);
+        QTRY_VERIFY(Form1->ListBox1->Native()->hasFocus());
         settle();
         QCOMPARE(Form1->ListBox1->ItemIndex(), -1);
-        QVERIFY(Form1->ListBox1->selectedItems().isEmpty());
+        QVERIFY(Form1->ListBox1->Native()->selectedItems().isEmpty());
         QCOMPARE(log, QStringList());
         QCOMPARE(panel(), QString());
         // With no radio button checked Tab goes on past all nine.
-        QTest::keyClick(Form1->ListBox1, Qt::Key_Tab);
-        QTRY_VERIFY(Form1->Button4->hasFocus());
+        QTest::keyClick(Form1->ListBox1->Widget(), Qt::Key_Tab);
+        QTRY_VERIFY(Form1->Button4->Native()->hasFocus());
     }
 
     void rightClickDoesNotSelect()
@@ -185,10 +188,10 @@ private slots:
         const QString before = panel();
         log.clear();
         // What the desktop delivers for a double click: press, release, double click, release.
-        const QPoint where = list->visualItemRect(list->item(5)).center();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, where);
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, where);
-        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, where);
+        const QPoint where = list->Native()->visualItemRect(list->Native()->item(5)).center();
+        QTest::mouseClick(list->Native()->viewport(), Qt::LeftButton, {}, where);
+        QTest::mouseDClick(list->Native()->viewport(), Qt::LeftButton, {}, where);
+        QTest::mouseRelease(list->Native()->viewport(), Qt::LeftButton, {}, where);
         QCOMPARE(panel(), before + "66");
         QCOMPARE(log.count("list"), 2);
         QCOMPARE(checkedRadio(), 6);
@@ -199,14 +202,14 @@ private slots:
         TListBox* list = Form1->ListBox1;
         const QString before = panel();
         log.clear();
-        const QPoint from = list->visualItemRect(list->item(1)).center();
-        const QPoint to = list->visualItemRect(list->item(4)).center();
-        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, from);
-        QTest::mouseMove(list->viewport(), from + QPoint(2, 0));
+        const QPoint from = list->Native()->visualItemRect(list->Native()->item(1)).center();
+        const QPoint to = list->Native()->visualItemRect(list->Native()->item(4)).center();
+        QTest::mousePress(list->Native()->viewport(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(list->Native()->viewport(), from + QPoint(2, 0));
         QCOMPARE(panel(), before + "2");
-        QTest::mouseMove(list->viewport(), to);
+        QTest::mouseMove(list->Native()->viewport(), to);
         QCOMPARE(panel(), before + "25");
-        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, to);
+        QTest::mouseRelease(list->Native()->viewport(), Qt::LeftButton, {}, to);
         QCOMPARE(panel(), before + "25");
         QCOMPARE(log.count("list"), 2);
         QCOMPARE(Form1->ListBox1->ItemIndex(), 4);
@@ -248,7 +251,7 @@ private slots:
     {
         focusList();
         const QString before = panel();
-        QTest::keyClick(Form1->ListBox1, '5');
+        QTest::keyClick(Form1->ListBox1->Widget(), '5');
         QCOMPARE(Form1->ListBox1->ItemIndex(), 4);
         QCOMPARE(checkedRadio(), 5);
         QCOMPARE(panel(), before + "5");
@@ -257,7 +260,7 @@ private slots:
         // After a pause the search starts afresh, and the chosen item is picked again.
         QTest::qWait(600);
         log.clear();
-        QTest::keyClick(Form1->ListBox1, '5');
+        QTest::keyClick(Form1->ListBox1->Widget(), '5');
         QCOMPARE(log, pickLog(5, false, before + "5"));
         QCOMPARE(panel(), before + "55");
         QCOMPARE(Form1->ListBox1->ItemIndex(), 4);
@@ -273,8 +276,8 @@ private slots:
         log.clear();
         QElapsedTimer between;
         between.start();
-        QTest::keyClick(Form1->ListBox1, '5');
-        QTest::keyClick(Form1->ListBox1, '6');
+        QTest::keyClick(Form1->ListBox1->Widget(), '5');
+        QTest::keyClick(Form1->ListBox1->Widget(), '6');
         if (between.elapsed() >= 450)
             QSKIP("the two keys were too far apart on this machine");
         QCOMPARE(log, pickLog(5, true, before));
@@ -301,12 +304,12 @@ private slots:
         QFETCH(bool, picksAgain);
         focusList();
         useFakeClock();
-        QTest::keyClick(Form1->ListBox1, '5');
+        QTest::keyClick(Form1->ListBox1->Widget(), '5');
         QCOMPARE(Form1->ListBox1->ItemIndex(), 4);
         const QString before = panel();
         log.clear();
         fakeNow += pause;
-        QTest::keyClick(Form1->ListBox1, '5');
+        QTest::keyClick(Form1->ListBox1->Widget(), '5');
         QCOMPARE(log, picksAgain ? pickLog(5, false, before) : QStringList());
         QCOMPARE(panel(), picksAgain ? before + "5" : before);
         QCOMPARE(Form1->ListBox1->ItemIndex(), 4);
@@ -341,9 +344,9 @@ private slots:
             const QString before = panel();
             log.clear();
             if (keys.at(i) == QChar(0x08))
-                QTest::keyClick(Form1->ListBox1, Qt::Key_Backspace);
+                QTest::keyClick(Form1->ListBox1->Widget(), Qt::Key_Backspace);
             else
-                QTest::keyClick(Form1->ListBox1, keys.at(i).toLatin1());
+                QTest::keyClick(Form1->ListBox1->Widget(), keys.at(i).toLatin1());
             const QString pick = picks.at(i);
             if (pick.isEmpty()) {
                 QCOMPARE(log, QStringList());
@@ -391,7 +394,7 @@ private slots:
         clickDigit(from);
         const QString before = panel();
         log.clear();
-        QTest::keyClick(Form1->ListBox1, Qt::Key(key));
+        QTest::keyClick(Form1->ListBox1->Widget(), Qt::Key(key));
         if (to == 0) {
             QCOMPARE(log, QStringList());
             QCOMPARE(panel(), before);
@@ -462,8 +465,8 @@ private slots:
         const auto row = [](int n, QPoint at, bool checks, const char* where) {
             QTest::addRow("RadioButton%d %s", n, where) << n << at << checks;
         };
-        const QSize seven = radio(7)->size();
-        const QSize one = radio(1)->size();
+        const QSize seven = radio(7)->Native()->size();
+        const QSize one = radio(1)->Native()->size();
         row(7, QPoint(seven.width() - 11, seven.height() / 2), true, "right of the caption");
         row(7, QPoint(seven.width() - 1, seven.height() - 1), true, "bottom right corner");
         row(7, QPoint(seven.width() - 1, 0), true, "top right corner");
@@ -483,7 +486,7 @@ private slots:
         // Another button checked first, so that a click that takes shows.
         clickRadio(n == 5 ? 4 : 5);
         log.clear();
-        QTest::mouseClick(radio(n), Qt::LeftButton, {}, at);
+        QTest::mouseClick(radio(n)->Widget(), Qt::LeftButton, {}, at);
         QCOMPARE(checkedRadio() == n, checks);
         QCOMPARE(log.size(), checks ? 1 : 0);
     }
@@ -507,19 +510,19 @@ private slots:
     {
         clickRadio(6);
         for (int n = 1; n <= 9; ++n)
-            QCOMPARE(bool(radio(n)->focusPolicy() & Qt::TabFocus), n == 6);
+            QCOMPARE(bool(radio(n)->Native()->focusPolicy() & Qt::TabFocus), n == 6);
         // Tab goes from the list to the checked button and from there on to Button4.
         focusList();
-        QTest::keyClick(Form1->ListBox1, Qt::Key_Tab);
-        QTRY_VERIFY(radio(6)->hasFocus());
-        QTest::keyClick(radio(6), Qt::Key_Tab);
-        QTRY_VERIFY(Form1->Button4->hasFocus());
-        QTest::keyClick(Form1->Button4, Qt::Key_Backtab, Qt::ShiftModifier);
-        QTRY_VERIFY(radio(6)->hasFocus());
+        QTest::keyClick(Form1->ListBox1->Widget(), Qt::Key_Tab);
+        QTRY_VERIFY(radio(6)->Native()->hasFocus());
+        QTest::keyClick(radio(6)->Widget(), Qt::Key_Tab);
+        QTRY_VERIFY(Form1->Button4->Native()->hasFocus());
+        QTest::keyClick(Form1->Button4->Widget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(radio(6)->Native()->hasFocus());
         // A pick in the list moves the tab stop with the check.
         clickDigit(2);
         for (int n = 1; n <= 9; ++n)
-            QCOMPARE(bool(radio(n)->focusPolicy() & Qt::TabFocus), n == 2);
+            QCOMPARE(bool(radio(n)->Native()->focusPolicy() & Qt::TabFocus), n == 2);
     }
 
     void arrowKeysMoveAndCheck_data()
@@ -541,18 +544,18 @@ private slots:
         QFETCH(int, key);
         QFETCH(int, to);
         clickRadio(from);
-        QTRY_VERIFY(radio(from)->hasFocus());
+        QTRY_VERIFY(radio(from)->Native()->hasFocus());
         const QString before = panel();
         log.clear();
-        QTest::keyClick(radio(from), Qt::Key(key));
-        QTRY_VERIFY(radio(to)->hasFocus());
+        QTest::keyClick(radio(from)->Widget(), Qt::Key(key));
+        QTRY_VERIFY(radio(to)->Native()->hasFocus());
         QCOMPARE(log, QStringList{
                           QString("radio %1 list=%2 panel=%3").arg(to).arg(from - 1).arg(before)});
         QCOMPARE(checkedRadio(), to);
         QCOMPARE(Form1->ListBox1->ItemIndex(), to - 1);
         QCOMPARE(panel(), before);
         for (int n = 1; n <= 9; ++n)
-            QCOMPARE(bool(radio(n)->focusPolicy() & Qt::TabFocus), n == to);
+            QCOMPARE(bool(radio(n)->Native()->focusPolicy() & Qt::TabFocus), n == to);
     }
 
     void spaceChecksFocusedRadio()
@@ -560,13 +563,13 @@ private slots:
         clickRadio(3);
         log.clear();
         // A press on another button gives it the focus; letting go away from it checks nothing.
-        QTest::mousePress(radio(8), Qt::LeftButton, {}, circleOf(radio(8)));
-        QTest::mouseMove(radio(8), QPoint(-30, -30));
-        QTest::mouseRelease(radio(8), Qt::LeftButton, {}, QPoint(-30, -30));
-        QTRY_VERIFY(radio(8)->hasFocus());
+        QTest::mousePress(radio(8)->Widget(), Qt::LeftButton, {}, circleOf(radio(8)->Native()));
+        QTest::mouseMove(radio(8)->Widget(), QPoint(-30, -30));
+        QTest::mouseRelease(radio(8)->Widget(), Qt::LeftButton, {}, QPoint(-30, -30));
+        QTRY_VERIFY(radio(8)->Native()->hasFocus());
         QCOMPARE(checkedRadio(), 3);
         QCOMPARE(log, QStringList());
-        QTest::keyClick(radio(8), Qt::Key_Space);
+        QTest::keyClick(radio(8)->Widget(), Qt::Key_Space);
         QCOMPARE(log.size(), 1);
         QVERIFY(log.first().startsWith("radio 8 "));
         QCOMPARE(checkedRadio(), 8);
@@ -615,10 +618,10 @@ private slots:
         const QString marked = QString(half, '1') + "0" + QString(length - half - 1, '1');
         panel->SetCaption(ones);
         settle();
-        const QImage plain = onScreen(panel);
+        const QImage plain = onScreen(panel->Widget());
         panel->SetCaption(marked);
         settle();
-        const QImage withMark = onScreen(panel);
+        const QImage withMark = onScreen(panel->Widget());
 
         QList<int> differing;
         for (int x = 0; x < plain.width(); ++x) {
@@ -631,22 +634,22 @@ private slots:
         }
         QVERIFY(!differing.isEmpty());
         const double middle = (differing.first() + differing.last()) / 2.0;
-        QVERIFY2(qAbs(middle - panel->width() / 2.0) <= 1.5,
+        QVERIFY2(qAbs(middle - panel->Native()->width() / 2.0) <= 1.5,
                  qPrintable(QString("the middle digit spans %1..%2 in a panel %3 wide")
                                 .arg(differing.first())
                                 .arg(differing.last())
-                                .arg(panel->width())));
+                                .arg(panel->Native()->width())));
 
         // The ink is symmetric about the centre where the text is narrower than the panel,
         // and reaches both bevels where it is wider.
         const QList<int> ink = inkColumns(withMark);
         QVERIFY(!ink.isEmpty());
-        const int textWidth = QFontMetrics(panel->font()).horizontalAdvance(marked);
-        if (textWidth < panel->width() - 4) {
+        const int textWidth = QFontMetrics(panel->Native()->font()).horizontalAdvance(marked);
+        if (textWidth < panel->Native()->width() - 4) {
             const double inkMiddle = (ink.first() + ink.last()) / 2.0;
-            QVERIFY(qAbs(inkMiddle - panel->width() / 2.0) <= 1.5);
+            QVERIFY(qAbs(inkMiddle - panel->Native()->width() / 2.0) <= 1.5);
         } else {
-            QVERIFY2(ink.first() <= 4 && ink.last() >= panel->width() - 5,
+            QVERIFY2(ink.first() <= 4 && ink.last() >= panel->Native()->width() - 5,
                      qPrintable(QString("ink from %1 to %2").arg(ink.first()).arg(ink.last())));
         }
     }

@@ -206,7 +206,7 @@ void TestTimedDisplays::tickSetsLabelAndAppendsSameLine()
 
     const QString last = Form1->Memo1->Lines()->Strings(lineCount() - 1);
     QCOMPARE(Form1->Label2->Caption(), last);
-    QCOMPARE(Form1->Label2->text(), last);
+    QCOMPARE(Form1->Label2->Native()->text(), last);
     QVERIFY2(clockTextsBetween(before, after).contains(last), qPrintable(last));
 
     // One line and one beep for every tick delivered, and nothing else.
@@ -252,16 +252,17 @@ void TestTimedDisplays::ticksGiveLinesInOrder()
 void TestTimedDisplays::labelResizesKeepingItsLeftEdge()
 {
     TLabel* label = Form1->Label2;
-    const QPoint topLeft = label->pos();
+    const QPoint topLeft = label->Native()->pos();
     TickWatch clock(Form1->Timer1);
     bool fitted = true;
     clock.beforeTick = [&] {
         // The previous tick's caption, as the label showed it until now.
         if (label->Caption().isEmpty())
             return;
-        const QFontMetrics metrics(label->font());
-        fitted = fitted && label->width() == metrics.horizontalAdvance(label->Caption()) &&
-                 label->height() == metrics.height() && label->pos() == topLeft;
+        const QFontMetrics metrics(label->Native()->font());
+        fitted = fitted &&
+                 label->Native()->width() == metrics.horizontalAdvance(label->Caption()) &&
+                 label->Native()->height() == metrics.height() && label->Native()->pos() == topLeft;
     };
     QTRY_VERIFY_WITH_TIMEOUT(clock.Count() >= 3, kDeadlineMs);
     QVERIFY(fitted);
@@ -269,11 +270,13 @@ void TestTimedDisplays::labelResizesKeepingItsLeftEdge()
     // A caption of another width, as a different time or format gives, moves only the right edge.
     const QString caption = label->Caption();
     label->SetCaption(caption + caption);
-    QCOMPARE(label->pos(), topLeft);
-    QCOMPARE(label->width(), QFontMetrics(label->font()).horizontalAdvance(caption + caption));
+    QCOMPARE(label->Native()->pos(), topLeft);
+    QCOMPARE(label->Native()->width(),
+             QFontMetrics(label->Native()->font()).horizontalAdvance(caption + caption));
     label->SetCaption(caption);
-    QCOMPARE(label->pos(), topLeft);
-    QCOMPARE(label->width(), QFontMetrics(label->font()).horizontalAdvance(caption));
+    QCOMPARE(label->Native()->pos(), topLeft);
+    QCOMPARE(label->Native()->width(),
+             QFontMetrics(label->Native()->font()).horizontalAdvance(caption));
 }
 
 void TestTimedDisplays::memoTextIsEveryLineWithCrLf()
@@ -330,7 +333,7 @@ void TestTimedDisplays::localeChangeChangesFollowingTicks()
         QCoreApplication::sendEvent(qApp, &change);
     }
 
-    const QPoint topLeft = Form1->Label2->pos();
+    const QPoint topLeft = Form1->Label2->Native()->pos();
     TickWatch clock(Form1->Timer1);
     const int lines0 = lineCount();
     QTRY_VERIFY_WITH_TIMEOUT(clock.Count() >= 2, kDeadlineMs);
@@ -339,9 +342,9 @@ void TestTimedDisplays::localeChangeChangesFollowingTicks()
         QVERIFY2(expected.match(line).hasMatch(), qPrintable(line));
     const QString caption = Form1->Label2->Caption();
     QCOMPARE(caption, Form1->Memo1->Lines()->Strings(lineCount() - 1));
-    QCOMPARE(Form1->Label2->pos(), topLeft);
-    QCOMPARE(Form1->Label2->width(),
-             QFontMetrics(Form1->Label2->font()).horizontalAdvance(caption));
+    QCOMPARE(Form1->Label2->Native()->pos(), topLeft);
+    QCOMPARE(Form1->Label2->Native()->width(),
+             QFontMetrics(Form1->Label2->Native()->font()).horizontalAdvance(caption));
 
     // Back to the first locale, announced: the ticks after that follow it again.
     restore.dismiss();
@@ -644,7 +647,7 @@ void TestTimedDisplays::ticksArriveWhileColourChooserIsOpen()
         }
     });
     poll.start();
-    QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+    QTest::mouseClick(Form1->Button2->Widget(), Qt::LeftButton);
     poll.stop();
 
     QVERIFY2(linesWhenOpened >= 0, "the chooser never opened");
@@ -781,7 +784,7 @@ void TestTimedDisplays::memoShowsNewestLineAfterTick()
     // More lines than the memo shows, then the view is moved away from the end.
     for (int i = 0; i < 200; ++i)
         memo->Lines()->Add(QStringLiteral("line %1").arg(i));
-    memo->verticalScrollBar()->setValue(0);
+    memo->Native()->verticalScrollBar()->setValue(0);
     memo->SetCaretPosition(0);
 
     TickWatch clock(Form1->Timer1);
@@ -789,13 +792,13 @@ void TestTimedDisplays::memoShowsNewestLineAfterTick()
     QTRY_VERIFY_WITH_TIMEOUT(clock.Count() >= 1, kDeadlineMs);
     QVERIFY(lineCount() > lines0);
 
-    QScrollBar* bar = memo->verticalScrollBar();
+    QScrollBar* bar = memo->Native()->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
     QCOMPARE(memo->CaretPosition(), memo->CharacterCount());
     QVERIFY(!memo->HasSelection());
     const QRect caret = memo->CaretRect();
-    QVERIFY2(memo->viewport()->rect().contains(caret),
+    QVERIFY2(memo->Native()->viewport()->rect().contains(caret),
              qPrintable(QStringLiteral("caret at %1,%2").arg(caret.x()).arg(caret.y())));
     // The line at the caret is the newest one.
     QCOMPARE(memo->PositionAt(caret.center()), memo->CaretPosition());
@@ -825,26 +828,26 @@ void TestTimedDisplays::memoStaysReadOnly()
     QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
     Form1->activateWindow();
     QTRY_VERIFY(QApplication::activeWindow() == Form1);
-    memo->setFocus(Qt::OtherFocusReason);
-    QTRY_VERIFY(memo->hasFocus());
+    memo->Native()->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(memo->Native()->hasFocus());
 
     // Whatever ticks meanwhile only appends; the keys change nothing of what was there.
     const QString before = memo->Lines()->Text();
     const int lines0 = lineCount();
     // A word selected, as a user would before typing over it.
     memo->SetCaretPosition(2);
-    QTest::keyClick(memo, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(memo->Widget(), Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
     TickWatch clock(Form1->Timer1);
     if (!typed.isEmpty()) {
         // Each character as a key press carrying its text, as a keyboard layout delivers it.
         for (const QChar c : typed) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(memo, &press);
-            QApplication::sendEvent(memo, &release);
+            QApplication::sendEvent(memo->Widget(), &press);
+            QApplication::sendEvent(memo->Widget(), &release);
         }
     } else
-        QTest::keySequence(memo, keys);
+        QTest::keySequence(memo->Widget(), keys);
     QVERIFY(memo->Lines()->Text().startsWith(before));
     QCOMPARE(lineCount() - lines0, clock.Count());
     for (const QString& line : linesFrom(lines0))

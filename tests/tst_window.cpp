@@ -108,10 +108,10 @@ QList<Shown> shownObjects()
     auto own = [](QPalette::ColorRole role) { return Colour{false, role}; };
 
     QList<Shown> objects;
-    auto control = [&](const char* name, QWidget* widget, QRect bounds, FontSpec font,
+    auto control = [&](const char* name, TControl* control, QRect bounds, FontSpec font,
                        Colour colour, const char* accessibleName) {
         objects << Shown{.name = name,
-                         .widget = widget,
+                         .widget = control->Widget(),
                          .bounds = bounds,
                          .caption = QVariant(),
                          .font = font,
@@ -124,7 +124,7 @@ QList<Shown> shownObjects()
                      FontSpec font, QColor colour, const char* accessibleName) {
         const QRect topLeft(QPoint(scaled(left), scaled(top)), QSize());
         objects << Shown{.name = name,
-                         .widget = widget,
+                         .widget = widget->Widget(),
                          .bounds = topLeft,
                          .caption = QString(caption),
                          .font = font,
@@ -195,7 +195,7 @@ QString nameOf(QWidget* widget)
             return QString::fromLatin1(object.name);
     }
     for (int i = 0; i < Form1->RadioGroup1->Items()->Count(); ++i) {
-        if (widget == Form1->RadioGroup1->Buttons(i))
+        if (widget == Form1->RadioGroup1->Buttons(i)->Widget())
             return QStringLiteral("RadioGroup1.item%1").arg(i);
     }
     return QString::fromLatin1(widget->metaObject()->className());
@@ -240,16 +240,16 @@ struct WayOut {
 const QList<WayOut>& allWaysOut()
 {
     static const QList<WayOut> ways = {
-        {"BitBtn1 click", [] { QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton); }},
+        {"BitBtn1 click", [] { QTest::mouseClick(Form1->BitBtn1->Widget(), Qt::LeftButton); }},
         {"BitBtn1 Space",
          [] {
-             Form1->BitBtn1->setFocus(Qt::TabFocusReason);
-             QTest::keyClick(Form1->BitBtn1, Qt::Key_Space);
+             Form1->BitBtn1->Native()->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(Form1->BitBtn1->Widget(), Qt::Key_Space);
          }},
         {"BitBtn1 Enter",
          [] {
-             Form1->BitBtn1->setFocus(Qt::TabFocusReason);
-             QTest::keyClick(Form1->BitBtn1, Qt::Key_Return);
+             Form1->BitBtn1->Native()->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(Form1->BitBtn1->Widget(), Qt::Key_Return);
          }},
         {"BitBtn1 accelerator",
          [] {
@@ -267,7 +267,7 @@ const QList<WayOut>& allWaysOut()
          }},
         {"N9 from the context menu",
          [] {
-             const QPoint inForm = inWindow(Form1->Memo1, QPoint(30, 30));
+             const QPoint inForm = inWindow(Form1->Memo1->Widget(), QPoint(30, 30));
              QTest::mousePress(Form1->windowHandle(), Qt::RightButton, {}, inForm);
              QTest::mouseRelease(Form1->windowHandle(), Qt::RightButton, {}, inForm);
              chooseFromMenu(Form1->PopupMenu1->Menu(), Form1->N9);
@@ -380,7 +380,7 @@ void TestWindow::cleanup()
     closeMenus();
     Form1->OnCloseQuery = nullptr;
     if (QApplication::focusWidget() == nullptr || QApplication::focusWidget()->window() != Form1)
-        refocus(Form1->Edit1);
+        refocus(Form1->Edit1->Widget());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -402,13 +402,13 @@ void TestWindow::startState_data()
     row(
         "Edit1 text", [] { return QVariant(Form1->Edit1->Text()); }, QString("Форма"));
     row(
-        "Edit1 focused", [] { return QVariant(QApplication::focusWidget() == Form1->Edit1); },
-        true);
+        "Edit1 focused",
+        [] { return QVariant(QApplication::focusWidget() == Form1->Edit1->Widget()); }, true);
     row(
-        "Edit1 active control", [] { return QVariant(Form1->ActiveControl() == Form1->Edit1); },
-        true);
+        "Edit1 active control",
+        [] { return QVariant(Form1->ActiveControl() == Form1->Edit1->Widget()); }, true);
     row(
-        "Edit1 text selected", [] { return QVariant(Form1->Edit1->selectedText()); },
+        "Edit1 text selected", [] { return QVariant(Form1->Edit1->Native()->selectedText()); },
         QString("Форма"));
     for (auto [name, label] : {std::pair{"Label3", &TForm1::Label3},
                                {"Label4", &TForm1::Label4},
@@ -420,7 +420,7 @@ void TestWindow::startState_data()
             [label] { return QVariant((Form1->*label)->Caption()); }, QString("?"));
         row(
             qPrintable(QString("%1 shows").arg(name)),
-            [label] { return QVariant((Form1->*label)->text()); }, QString("?"));
+            [label] { return QVariant((Form1->*label)->Native()->text()); }, QString("?"));
     }
     row(
         "Label2 empty", [] { return QVariant(Form1->Label2->Caption()); }, QString());
@@ -440,7 +440,7 @@ void TestWindow::startState_data()
         "ListBox1 nothing chosen", [] { return QVariant(Form1->ListBox1->ItemIndex()); }, -1);
     row(
         "ListBox1 nothing selected",
-        [] { return QVariant(int(Form1->ListBox1->selectedItems().size())); }, 0);
+        [] { return QVariant(int(Form1->ListBox1->Native()->selectedItems().size())); }, 0);
     row(
         "RadioGroup1 nothing chosen", [] { return QVariant(Form1->RadioGroup1->ItemIndex()); }, -1);
     row(
@@ -489,8 +489,8 @@ void TestWindow::startState_data()
         "paint box blank",
         [] {
             // Nothing of its own on screen: every pixel is the window's colour.
-            const QRect area(Form1->PaintBox1->mapTo(Form1, QPoint(0, 0)),
-                             Form1->PaintBox1->size());
+            const QRect area(Form1->PaintBox1->Native()->mapTo(Form1, QPoint(0, 0)),
+                             Form1->PaintBox1->Native()->size());
             const QImage shown =
                 Form1->screen()
                     ->grabWindow(Form1->winId(), area.x(), area.y(), area.width(), area.height())
@@ -557,7 +557,7 @@ void TestWindow::groupBoxFrameAsFusion()
         if (style)
             widget->setStyle(style);
         widget->setCheckable(checkable);
-        widget->setFont(Form1->RadioGroup1->font());
+        widget->setFont(Form1->RadioGroup1->Native()->font());
         widget->resize(size);
         return widget->grab().toImage();
     };
@@ -572,12 +572,13 @@ void TestWindow::groupBoxFrameAsFusion()
 void TestWindow::caretRests_data()
 {
     QTest::addColumn<Action>("wake");
-    QTest::newRow("key") << Action([] { QTest::keyClick(Form1->Edit1, Qt::Key_End); });
+    QTest::newRow("key") << Action([] { QTest::keyClick(Form1->Edit1->Widget(), Qt::Key_End); });
     QTest::newRow("click") << Action(
-        [] { QTest::mouseClick(Form1->Edit1, Qt::LeftButton, {}, QPoint(5, 5)); });
+        [] { QTest::mouseClick(Form1->Edit1->Widget(), Qt::LeftButton, {}, QPoint(5, 5)); });
     QTest::newRow("click elsewhere")
         << Action([] { QTest::mouseClick(Form1->Label1->Widget(), Qt::LeftButton); });
-    QTest::newRow("focus moves") << Action([] { Form1->Memo1->setFocus(Qt::TabFocusReason); });
+    QTest::newRow("focus moves") << Action(
+        [] { Form1->Memo1->Native()->setFocus(Qt::TabFocusReason); });
 }
 
 void TestWindow::caretRests()
@@ -590,12 +591,12 @@ void TestWindow::caretRests()
     const auto restore = qScopeGuard([&] {
         TApplication::CaretRestMs = rest;
         QTest::keyClick(Form1, Qt::Key_Shift);
-        refocus(Form1->Edit1);
+        refocus(Form1->Edit1->Widget());
     });
     TApplication::CaretRestMs = 200;
     // A change of focus counts as something done, and starts the shorter wait.
-    Form1->Button1->setFocus(Qt::OtherFocusReason);
-    refocus(Form1->Edit1);
+    Form1->Button1->Native()->setFocus(Qt::OtherFocusReason);
+    refocus(Form1->Edit1->Widget());
     QTRY_COMPARE(hints->cursorFlashTime(), 0);
 
     wake();
@@ -714,23 +715,23 @@ void TestWindow::objects()
     QWidget* widget = object.widget;
     QCOMPARE(widget->parentWidget(), Form1->Client());
     QVERIFY(widget->isVisible());
-    auto* control = dynamic_cast<TControl*>(widget);
+    TControl* control = TControl::From(widget);
     QVERIFY(control);
 
     QRect bounds = object.bounds;
-    if (auto* label = dynamic_cast<TLabel*>(widget)) {
+    if (auto* label = dynamic_cast<TLabel*>(TControl::From(widget))) {
         const QString caption = object.caption.toString();
         QVERIFY(object.caption.isValid());
         QCOMPARE(label->Caption(), caption);
-        QCOMPARE(label->text(), caption);
+        QCOMPARE(label->Native()->text(), caption);
         // Sized to the caption, an empty caption as one blank; single line, left-aligned.
-        const QFontMetrics metrics(label->font());
+        const QFontMetrics metrics(label->Native()->font());
         const QString measured = caption.isEmpty() ? QStringLiteral(" ") : caption;
         bounds.setSize(QSize(metrics.horizontalAdvance(measured), metrics.height()));
-        QVERIFY(!label->wordWrap());
-        QCOMPARE(label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
-        QCOMPARE(label->textFormat(), Qt::PlainText);
-        QVERIFY(label->autoFillBackground());
+        QVERIFY(!label->Native()->wordWrap());
+        QCOMPARE(label->Native()->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+        QCOMPARE(label->Native()->textFormat(), Qt::PlainText);
+        QVERIFY(label->Native()->autoFillBackground());
     } else {
         QVERIFY(!object.caption.isValid());
     }
@@ -774,15 +775,16 @@ void TestWindow::radioGroupItems()
     TRadioButton* item = Form1->RadioGroup1->Buttons(index);
     QCOMPARE(Form1->RadioGroup1->Items()->Strings(index), caption);
     QCOMPARE(item->Caption(), caption);
-    QCOMPARE(item->parentWidget(), Form1->RadioGroup1);
-    QCOMPARE(item->geometry(), scaled(8, 20 + 24 * index, 79, 24));
+    QCOMPARE(item->Native()->parentWidget(), Form1->RadioGroup1->Widget());
+    QCOMPARE(item->Native()->geometry(), scaled(8, 20 + 24 * index, 79, 24));
     // The items are in the group's font and take the window's colour through it.
-    QCOMPARE(item->font(), Form1->RadioGroup1->font());
+    QCOMPARE(item->Native()->font(), Form1->RadioGroup1->Native()->font());
     QVERIFY(item->ParentColor());
-    QCOMPARE(item->palette().color(QPalette::Window),
+    QCOMPARE(item->Native()->palette().color(QPalette::Window),
              QApplication::palette().color(QPalette::Window));
-    QCOMPARE(item->palette().resolveMask() & (quint64(1) << QPalette::Window), quint64(0));
-    QVERIFY(item->isVisible());
+    QCOMPARE(item->Native()->palette().resolveMask() & (quint64(1) << QPalette::Window),
+             quint64(0));
+    QVERIFY(item->Native()->isVisible());
 }
 
 void TestWindow::settings_data()
@@ -804,24 +806,26 @@ void TestWindow::settings_data()
         QStringList{"bsDialog", "bsNone", "bsSingle", "bsSizeToolWin", "bsSizeable",
                     "bsToolWindow"});
     row(
-        "ComboBox1 editable", [=] { return QVariant(f->ComboBox1->isEditable()); }, true);
+        "ComboBox1 editable", [=] { return QVariant(f->ComboBox1->Native()->isEditable()); }, true);
     row(
         "ComboBox1 unsorted",
-        [=] { return QVariant(f->ComboBox1->insertPolicy() == QComboBox::NoInsert); }, true);
-    row(
-        "ComboBox1 drop-down rows", [=] { return QVariant(f->ComboBox1->maxVisibleItems()); }, 8);
-    row(
-        "ComboBox1 no Qt completer", [=] { return QVariant(f->ComboBox1->completer() == nullptr); },
+        [=] { return QVariant(f->ComboBox1->Native()->insertPolicy() == QComboBox::NoInsert); },
         true);
+    row(
+        "ComboBox1 drop-down rows",
+        [=] { return QVariant(f->ComboBox1->Native()->maxVisibleItems()); }, 8);
+    row(
+        "ComboBox1 no Qt completer",
+        [=] { return QVariant(f->ComboBox1->Native()->completer() == nullptr); }, true);
     row(
         "Memo1 read-only", [=] { return QVariant(f->Memo1->isReadOnly()); }, true);
     row(
         "Memo1 vertical scroll bar",
-        [=] { return QVariant(int(f->Memo1->verticalScrollBarPolicy())); },
+        [=] { return QVariant(int(f->Memo1->Native()->verticalScrollBarPolicy())); },
         int(Qt::ScrollBarAlwaysOn));
     row(
         "Memo1 no horizontal scroll bar",
-        [=] { return QVariant(f->Memo1->horizontalScrollBar()->isVisible()); }, false);
+        [=] { return QVariant(f->Memo1->Native()->horizontalScrollBar()->isVisible()); }, false);
     row(
         "Memo1 word wrap",
         [=] { return QVariant(f->Memo1->wordWrapMode() == QTextOption::WordWrap); }, true);
@@ -831,99 +835,114 @@ void TestWindow::settings_data()
         "ListBox1 items", [=] { return items(f->ListBox1->Items()); },
         QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9"});
     row(
-        "ListBox1 single selection", [=] { return QVariant(int(f->ListBox1->selectionMode())); },
+        "ListBox1 single selection",
+        [=] { return QVariant(int(f->ListBox1->Native()->selectionMode())); },
         int(QAbstractItemView::SingleSelection));
     row(
-        "ListBox1 unsorted", [=] { return QVariant(f->ListBox1->isSortingEnabled()); }, false);
+        "ListBox1 unsorted", [=] { return QVariant(f->ListBox1->Native()->isSortingEnabled()); },
+        false);
     row(
         "ListBox1 item height",
-        [=] { return QVariant(f->ListBox1->visualItemRect(f->ListBox1->item(0)).height()); },
+        [=] {
+            return QVariant(
+                f->ListBox1->Native()->visualItemRect(f->ListBox1->Native()->item(0)).height());
+        },
         scaled(13));
     row(
         "ListBox1 all items fit",
-        [=] { return QVariant(f->ListBox1->verticalScrollBar()->isVisible()); }, false);
+        [=] { return QVariant(f->ListBox1->Native()->verticalScrollBar()->isVisible()); }, false);
     row(
         "ListBox1 reads left to right here",
-        [=] { return QVariant(int(f->ListBox1->layoutDirection())); }, int(Qt::LeftToRight));
+        [=] { return QVariant(int(f->ListBox1->Native()->layoutDirection())); },
+        int(Qt::LeftToRight));
     row(
         "ListBox1 hint", [=] { return QVariant(f->ListBox1->Hint()); }, QString("ListBox"));
     row(
-        "ListBox1 hint duration", [=] { return QVariant(f->ListBox1->toolTipDuration()); }, 2500);
+        "ListBox1 hint duration",
+        [=] { return QVariant(f->ListBox1->Native()->toolTipDuration()); }, 2500);
     row(
         "hint delay",
-        [=] { return QVariant(f->ListBox1->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay)); },
+        [=] {
+            return QVariant(
+                f->ListBox1->Native()->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay));
+        },
         500);
     row(
         "only ListBox1 has a hint",
         [=] {
             for (QWidget* w : f->Client()->findChildren<QWidget*>())
-                if (w != f->ListBox1 && !w->toolTip().isEmpty())
+                if (w != f->ListBox1->Widget() && !w->toolTip().isEmpty())
                     return QVariant(nameOf(w));
             return QVariant(QString());
         },
         QString());
     row(
-        "ScrollBar1 horizontal", [=] { return QVariant(int(f->ScrollBar1->orientation())); },
-        int(Qt::Horizontal));
+        "ScrollBar1 horizontal",
+        [=] { return QVariant(int(f->ScrollBar1->Native()->orientation())); }, int(Qt::Horizontal));
     row(
-        "ScrollBar1 minimum", [=] { return QVariant(f->ScrollBar1->minimum()); }, 200);
+        "ScrollBar1 minimum", [=] { return QVariant(f->ScrollBar1->Native()->minimum()); }, 200);
     row(
-        "ScrollBar1 maximum", [=] { return QVariant(f->ScrollBar1->maximum()); }, 255);
+        "ScrollBar1 maximum", [=] { return QVariant(f->ScrollBar1->Native()->maximum()); }, 255);
     row(
-        "ScrollBar1 arrow step", [=] { return QVariant(f->ScrollBar1->singleStep()); }, 1);
+        "ScrollBar1 arrow step", [=] { return QVariant(f->ScrollBar1->Native()->singleStep()); },
+        1);
     row(
-        "ScrollBar1 page step", [=] { return QVariant(f->ScrollBar1->pageStep()); }, 1);
+        "ScrollBar1 page step", [=] { return QVariant(f->ScrollBar1->Native()->pageStep()); }, 1);
     row(
-        "TrackBar1 horizontal", [=] { return QVariant(int(f->TrackBar1->orientation())); },
-        int(Qt::Horizontal));
+        "TrackBar1 horizontal",
+        [=] { return QVariant(int(f->TrackBar1->Native()->orientation())); }, int(Qt::Horizontal));
     row(
-        "TrackBar1 minimum", [=] { return QVariant(f->TrackBar1->minimum()); }, 0);
+        "TrackBar1 minimum", [=] { return QVariant(f->TrackBar1->Native()->minimum()); }, 0);
     row(
-        "TrackBar1 maximum", [=] { return QVariant(f->TrackBar1->maximum()); }, 100);
+        "TrackBar1 maximum", [=] { return QVariant(f->TrackBar1->Native()->maximum()); }, 100);
     row(
-        "TrackBar1 arrow step", [=] { return QVariant(f->TrackBar1->singleStep()); }, 1);
+        "TrackBar1 arrow step", [=] { return QVariant(f->TrackBar1->Native()->singleStep()); }, 1);
     row(
-        "TrackBar1 page step", [=] { return QVariant(f->TrackBar1->pageStep()); }, 2);
+        "TrackBar1 page step", [=] { return QVariant(f->TrackBar1->Native()->pageStep()); }, 2);
     row(
-        "TrackBar1 ticks below", [=] { return QVariant(int(f->TrackBar1->tickPosition())); },
+        "TrackBar1 ticks below",
+        [=] { return QVariant(int(f->TrackBar1->Native()->tickPosition())); },
         int(QSlider::TicksBelow));
     row(
-        "TrackBar1 tick at every value", [=] { return QVariant(f->TrackBar1->tickInterval()); }, 1);
+        "TrackBar1 tick at every value",
+        [=] { return QVariant(f->TrackBar1->Native()->tickInterval()); }, 1);
     row(
         "TrackBar1 thumb length",
         [=] {
-            return QVariant(
-                f->TrackBar1->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, f->TrackBar1));
+            return QVariant(f->TrackBar1->Native()->style()->pixelMetric(
+                QStyle::PM_SliderLength, nullptr, f->TrackBar1->Widget()));
         },
         scaled(20));
     row(
-        "TrackBar1 cursor", [=] { return QVariant(int(f->TrackBar1->cursor().shape())); },
+        "TrackBar1 cursor", [=] { return QVariant(int(f->TrackBar1->Native()->cursor().shape())); },
         int(Qt::SplitHCursor));
     row(
-        "ProgressBar1 minimum", [=] { return QVariant(f->ProgressBar1->minimum()); }, 0);
+        "ProgressBar1 minimum", [=] { return QVariant(f->ProgressBar1->Native()->minimum()); }, 0);
     row(
-        "ProgressBar1 maximum", [=] { return QVariant(f->ProgressBar1->maximum()); }, 100);
+        "ProgressBar1 maximum", [=] { return QVariant(f->ProgressBar1->Native()->maximum()); },
+        100);
     row(
-        "ProgressBar1 horizontal", [=] { return QVariant(int(f->ProgressBar1->orientation())); },
+        "ProgressBar1 horizontal",
+        [=] { return QVariant(int(f->ProgressBar1->Native()->orientation())); },
         int(Qt::Horizontal));
     row(
         "BitBtn1 caption", [=] { return QVariant(f->BitBtn1->Caption()); }, QString("&Выход"));
     row(
         "BitBtn1 close kind", [=] { return QVariant(int(f->BitBtn1->Kind())); }, int(bkClose));
     row(
-        "BitBtn1 glyph", [=] { return QVariant(!f->BitBtn1->icon().isNull()); }, true);
+        "BitBtn1 glyph", [=] { return QVariant(!f->BitBtn1->Native()->icon().isNull()); }, true);
     row(
         "BitBtn1 accelerator",
         [=] {
-            return QVariant(QKeySequence::mnemonic(f->BitBtn1->text()) ==
+            return QVariant(QKeySequence::mnemonic(f->BitBtn1->Native()->text()) ==
                             QKeySequence(Qt::ALT | Qt::Key(0x0412)));
         },
         true);
     row(
-        "BitBtn1 cursor", [=] { return QVariant(int(f->BitBtn1->cursor().shape())); },
+        "BitBtn1 cursor", [=] { return QVariant(int(f->BitBtn1->Native()->cursor().shape())); },
         int(Qt::PointingHandCursor));
     row(
-        "BitBtn1 not default", [=] { return QVariant(f->BitBtn1->isDefault()); }, false);
+        "BitBtn1 not default", [=] { return QVariant(f->BitBtn1->Native()->isDefault()); }, false);
     row(
         "BitBtn1 unbound", [=] { return QVariant(bool(f->BitBtn1->OnClick)); }, false);
     row(
@@ -964,13 +983,14 @@ void TestWindow::settings_data()
         QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9"});
     row(
         "radio circle on the left",
-        [=] { return QVariant(int(f->RadioButton1->layoutDirection())); }, int(Qt::LeftToRight));
+        [=] { return QVariant(int(f->RadioButton1->Native()->layoutDirection())); },
+        int(Qt::LeftToRight));
     row(
-        "Panel1 not a tab stop", [=] { return QVariant(int(f->Panel1->focusPolicy())); },
+        "Panel1 not a tab stop", [=] { return QVariant(int(f->Panel1->Native()->focusPolicy())); },
         int(Qt::NoFocus));
     row(
         "ProgressBar1 not a tab stop",
-        [=] { return QVariant(int(f->ProgressBar1->focusPolicy())); }, int(Qt::NoFocus));
+        [=] { return QVariant(int(f->ProgressBar1->Native()->focusPolicy())); }, int(Qt::NoFocus));
     row(
         "client area takes no focus", [=] { return QVariant(int(f->Client()->focusPolicy())); },
         int(Qt::NoFocus));
@@ -992,9 +1012,10 @@ void TestWindow::accessibleLiveLabels_data()
     QTest::addColumn<QWidget*>("label");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("announced");
-    QTest::newRow("clock, polite") << static_cast<QWidget*>(Form1->Label2) << "Часы" << true;
+    QTest::newRow("clock, polite")
+        << static_cast<QWidget*>(Form1->Label2->Widget()) << "Часы" << true;
     QTest::newRow("random number, not live")
-        << static_cast<QWidget*>(Form1->Label9) << "Случайное число" << false;
+        << static_cast<QWidget*>(Form1->Label9->Widget()) << "Случайное число" << false;
 }
 
 // The clock's new time is announced politely; the random number, ten times a second, never.
@@ -1006,7 +1027,7 @@ void TestWindow::accessibleLiveLabels()
     QFETCH(QWidget*, label);
     QFETCH(QString, name);
     QFETCH(bool, announced);
-    auto* control = dynamic_cast<TLabel*>(label);
+    auto* control = dynamic_cast<TLabel*>(TControl::From(label));
     QVERIFY(control);
     QCOMPARE(control->LiveRegion(), announced ? TLiveRegion::Polite : TLiveRegion::Off);
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(label);
@@ -1019,8 +1040,9 @@ void TestWindow::accessibleLiveLabels()
     QCOMPARE(iface->text(QAccessible::Name), name);
     QCOMPARE(iface->text(QAccessible::Description), QString());
     // A label without a name of its own is known by its caption.
-    QCOMPARE(QAccessible::queryAccessibleInterface(Form1->Label8)->text(QAccessible::Name),
-             QString("- прозрачность формы"));
+    QCOMPARE(
+        QAccessible::queryAccessibleInterface(Form1->Label8->Native())->text(QAccessible::Name),
+        QString("- прозрачность формы"));
 }
 
 void TestWindow::labelsSizeToCaption_data()
@@ -1036,16 +1058,17 @@ void TestWindow::labelsSizeToCaption()
 {
     QFETCH(QString, caption);
     TLabel* label = Form1->Label5;
-    const QPoint topLeft = label->pos();
+    const QPoint topLeft = label->Native()->pos();
     label->SetCaption(caption);
-    const QFontMetrics metrics(label->font());
-    QCOMPARE(label->pos(), topLeft);
-    QCOMPARE(label->width(), metrics.horizontalAdvance(caption.isEmpty() ? " " : caption));
-    QCOMPARE(label->height(), metrics.height());
-    QCOMPARE(label->text(), caption);
+    const QFontMetrics metrics(label->Native()->font());
+    QCOMPARE(label->Native()->pos(), topLeft);
+    QCOMPARE(label->Native()->width(),
+             metrics.horizontalAdvance(caption.isEmpty() ? " " : caption));
+    QCOMPARE(label->Native()->height(), metrics.height());
+    QCOMPARE(label->Native()->text(), caption);
     label->SetCaption("?");
-    QCOMPARE(label->pos(), topLeft);
-    QCOMPARE(label->width(), metrics.horizontalAdvance("?"));
+    QCOMPARE(label->Native()->pos(), topLeft);
+    QCOMPARE(label->Native()->width(), metrics.horizontalAdvance("?"));
 }
 
 void TestWindow::windowScrollsWhenSmall()
@@ -1084,7 +1107,7 @@ void TestWindow::tabOrderAtStart()
     const QStringList stops = {"Edit1",    "Button1", "Button2",    "ComboBox1",
                                "Memo1",    "BitBtn1", "ScrollBar1", "Button3",
                                "ListBox1", "Button4", "TrackBar1"};
-    refocus(Form1->Edit1);
+    refocus(Form1->Edit1->Widget());
     QStringList visited{nameOf(focusedControl())};
     for (int i = 0; i < stops.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), forward ? Qt::Key_Tab : Qt::Key_Backtab,
@@ -1124,9 +1147,9 @@ void TestWindow::checkedRadioIsTabStop()
     if (groupItem >= 0)
         Form1->RadioGroup1->SetItemIndex(groupItem);
 
-    QWidget* first = Form1->ListBox1;
+    QWidget* first = Form1->ListBox1->Widget();
     if (stops.first() == "ComboBox1")
-        first = Form1->ComboBox1;
+        first = Form1->ComboBox1->Widget();
     refocus(first);
     QStringList visited{nameOf(focusedControl())};
     for (int i = 1; i < stops.size(); ++i) {
@@ -1143,10 +1166,10 @@ void TestWindow::checkedRadioIsTabStop()
     Form1->ListBox1->SetItemIndex(-1);
     for (TLabel* l : {Form1->Label3, Form1->Label4, Form1->Label5, Form1->Label6, Form1->Label7})
         l->SetCaption("?");
-    refocus(Form1->ListBox1);
+    refocus(Form1->ListBox1->Widget());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(nameOf(focusedControl()), QString("Button4"));
-    refocus(Form1->Edit1);
+    refocus(Form1->Edit1->Widget());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1248,7 +1271,7 @@ void TestWindow::separatorsCannotBeChosen()
     QCOMPARE(triggered, 0);
     disconnect(connection);
     closeMenus();
-    refocus(Form1->Edit1);
+    refocus(Form1->Edit1->Widget());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1262,25 +1285,26 @@ void TestWindow::contextMenuByMouse_data()
     auto row = [](const char* name, QWidget* w, QPoint p, bool focus) {
         QTest::newRow(name) << w << p << focus;
     };
-    row("Memo1", Form1->Memo1, QPoint(40, 30), true);
-    row("Memo1 scroll bar", Form1->Memo1->verticalScrollBar(), QPoint(5, 40), false);
-    row("Edit1", Form1->Edit1, QPoint(30, 12), true);
-    row("ComboBox1 text", Form1->ComboBox1, QPoint(20, 10), true);
-    row("ComboBox1 arrow", Form1->ComboBox1, QPoint(Form1->ComboBox1->width() - 6, 10), true);
-    row("Button2", Form1->Button2, QPoint(20, 10), false);
-    row("BitBtn1", Form1->BitBtn1, QPoint(20, 10), false);
-    row("RadioButton4", Form1->RadioButton4, QPoint(5, 8), false);
-    row("RadioGroup1 item", Form1->RadioGroup1->Buttons(2), QPoint(5, 8), false);
-    row("ScrollBar1", Form1->ScrollBar1, QPoint(150, 8), false);
-    row("Label1", Form1->Label1, QPoint(10, 8), false);
-    row("Label8", Form1->Label8, QPoint(10, 6), false);
-    row("ListBox1", Form1->ListBox1, QPoint(30, 20), false);
-    row("Panel1", Form1->Panel1, QPoint(100, 8), false);
-    row("PaintBox1", Form1->PaintBox1, QPoint(60, 60), false);
-    row("Image1", Form1->Image1, QPoint(60, 60), false);
-    row("RadioGroup1 frame", Form1->RadioGroup1, QPoint(4, 140), false);
-    row("TrackBar1", Form1->TrackBar1, QPoint(150, 10), false);
-    row("ProgressBar1", Form1->ProgressBar1, QPoint(150, 12), false);
+    row("Memo1", Form1->Memo1->Widget(), QPoint(40, 30), true);
+    row("Memo1 scroll bar", Form1->Memo1->Native()->verticalScrollBar(), QPoint(5, 40), false);
+    row("Edit1", Form1->Edit1->Widget(), QPoint(30, 12), true);
+    row("ComboBox1 text", Form1->ComboBox1->Widget(), QPoint(20, 10), true);
+    row("ComboBox1 arrow", Form1->ComboBox1->Widget(),
+        QPoint(Form1->ComboBox1->Native()->width() - 6, 10), true);
+    row("Button2", Form1->Button2->Widget(), QPoint(20, 10), false);
+    row("BitBtn1", Form1->BitBtn1->Widget(), QPoint(20, 10), false);
+    row("RadioButton4", Form1->RadioButton4->Widget(), QPoint(5, 8), false);
+    row("RadioGroup1 item", Form1->RadioGroup1->Buttons(2)->Widget(), QPoint(5, 8), false);
+    row("ScrollBar1", Form1->ScrollBar1->Widget(), QPoint(150, 8), false);
+    row("Label1", Form1->Label1->Widget(), QPoint(10, 8), false);
+    row("Label8", Form1->Label8->Widget(), QPoint(10, 6), false);
+    row("ListBox1", Form1->ListBox1->Widget(), QPoint(30, 20), false);
+    row("Panel1", Form1->Panel1->Widget(), QPoint(100, 8), false);
+    row("PaintBox1", Form1->PaintBox1->Widget(), QPoint(60, 60), false);
+    row("Image1", Form1->Image1->Widget(), QPoint(60, 60), false);
+    row("RadioGroup1 frame", Form1->RadioGroup1->Widget(), QPoint(4, 140), false);
+    row("TrackBar1", Form1->TrackBar1->Widget(), QPoint(150, 10), false);
+    row("ProgressBar1", Form1->ProgressBar1->Widget(), QPoint(150, 12), false);
     row("window background", Form1->Client(), QPoint(620, 5), false);
 }
 
@@ -1289,7 +1313,7 @@ void TestWindow::contextMenuByMouse()
     QFETCH(QWidget*, target);
     QFETCH(QPoint, at);
     QFETCH(bool, takesFocus);
-    refocus(Form1->Button1);
+    refocus(Form1->Button1->Widget());
     const QPoint inForm = inWindow(target, at);
     const QPoint global = Form1->mapToGlobal(inForm);
     QWidget* hit = QApplication::widgetAt(global);
@@ -1306,7 +1330,7 @@ void TestWindow::contextMenuByMouse()
     QCOMPARE(visibleMenu(), menu);
     QCOMPARE(menu->pos(), global);
     // The menu has the keyboard while it is open; the window's focus is what it returns to.
-    const QString expected = nameOf(takesFocus ? controlOf(target) : Form1->Button1);
+    const QString expected = nameOf(takesFocus ? controlOf(target) : Form1->Button1->Widget());
     QCOMPARE(nameOf(controlOf(Form1->focusWidget())), expected);
     closeMenus();
     QTRY_COMPARE(nameOf(focusedControl()), expected);
@@ -1315,25 +1339,25 @@ void TestWindow::contextMenuByMouse()
     QCOMPARE(Form1->ListBox1->ItemIndex(), -1);
     QCOMPARE(Form1->ScrollBar1->Position(), 200);
     QCOMPARE(Form1->TrackBar1->Position(), 0);
-    refocus(Form1->Edit1);
+    refocus(Form1->Edit1->Widget());
 }
 
 void TestWindow::contextMenuEventOpensWindowMenu_data()
 {
     QTest::addColumn<QWidget*>("target");
     auto row = [](const char* name, QWidget* w) { QTest::newRow(name) << w; };
-    row("Edit1", Form1->Edit1);
-    row("Memo1 viewport", Form1->Memo1->viewport());
-    row("ComboBox1", Form1->ComboBox1);
-    row("ComboBox1 line edit", Form1->ComboBox1->lineEdit());
-    row("ScrollBar1", Form1->ScrollBar1);
-    row("ListBox1 viewport", Form1->ListBox1->viewport());
-    row("Label2", Form1->Label2);
-    row("Button2", Form1->Button2);
-    row("BitBtn1", Form1->BitBtn1);
-    row("RadioButton3", Form1->RadioButton3);
-    row("RadioGroup1 item", Form1->RadioGroup1->Buttons(1));
-    row("TrackBar1", Form1->TrackBar1);
+    row("Edit1", Form1->Edit1->Widget());
+    row("Memo1 viewport", Form1->Memo1->Native()->viewport());
+    row("ComboBox1", Form1->ComboBox1->Widget());
+    row("ComboBox1 line edit", Form1->ComboBox1->Native()->lineEdit());
+    row("ScrollBar1", Form1->ScrollBar1->Widget());
+    row("ListBox1 viewport", Form1->ListBox1->Native()->viewport());
+    row("Label2", Form1->Label2->Widget());
+    row("Button2", Form1->Button2->Widget());
+    row("BitBtn1", Form1->BitBtn1->Widget());
+    row("RadioButton3", Form1->RadioButton3->Widget());
+    row("RadioGroup1 item", Form1->RadioGroup1->Buttons(1)->Widget());
+    row("TrackBar1", Form1->TrackBar1->Widget());
 }
 
 // The request itself, sent to the widget as Qt sends it: whatever the widget, the window's menu
@@ -1350,7 +1374,7 @@ void TestWindow::contextMenuEventOpensWindowMenu()
     QCOMPARE(visibleMenu(), menu);
     QCOMPARE(menu->pos(), global);
     closeMenus();
-    refocus(Form1->Edit1);
+    refocus(Form1->Edit1->Widget());
 }
 
 void TestWindow::contextMenuByKeyboard_data()
@@ -1358,15 +1382,17 @@ void TestWindow::contextMenuByKeyboard_data()
     QTest::addColumn<QWidget*>("focus");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
-    for (auto [name, w] : {std::pair<const char*, QWidget*>{"Edit1", Form1->Edit1},
+    for (auto [name, w] : {std::pair<const char*, TControl*>{"Edit1", Form1->Edit1},
                            {"Memo1", Form1->Memo1},
                            {"ComboBox1", Form1->ComboBox1},
                            {"Button2", Form1->Button2},
                            {"ScrollBar1", Form1->ScrollBar1},
                            {"ListBox1", Form1->ListBox1},
                            {"TrackBar1", Form1->TrackBar1}}) {
-        QTest::addRow("menu key in %s", name) << w << int(Qt::Key_Menu) << int(Qt::NoModifier);
-        QTest::addRow("Shift+F10 in %s", name) << w << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+        QTest::addRow("menu key in %s", name)
+            << w->Widget() << int(Qt::Key_Menu) << int(Qt::NoModifier);
+        QTest::addRow("Shift+F10 in %s", name)
+            << w->Widget() << int(Qt::Key_F10) << int(Qt::ShiftModifier);
     }
 }
 
@@ -1391,7 +1417,7 @@ void TestWindow::contextMenuByKeyboard()
     closeMenus();
     QCOMPARE(Form1->ScrollBar1->Position(), 200);
     QCOMPARE(Form1->ListBox1->ItemIndex(), -1);
-    refocus(Form1->Edit1);
+    refocus(Form1->Edit1->Widget());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1405,9 +1431,9 @@ void TestWindow::enterPressesFocusedButton_data()
                            {"Button2", Form1->Button2},
                            {"Button3", Form1->Button3},
                            {"Button4", Form1->Button4}}) {
-        QTest::addRow("Return on %s", name) << static_cast<QWidget*>(b) << int(Qt::Key_Return);
-        QTest::addRow("Enter on %s", name) << static_cast<QWidget*>(b) << int(Qt::Key_Enter);
-        QTest::addRow("Space on %s", name) << static_cast<QWidget*>(b) << int(Qt::Key_Space);
+        QTest::addRow("Return on %s", name) << b->Widget() << int(Qt::Key_Return);
+        QTest::addRow("Enter on %s", name) << b->Widget() << int(Qt::Key_Enter);
+        QTest::addRow("Space on %s", name) << b->Widget() << int(Qt::Key_Space);
     }
 }
 
@@ -1423,7 +1449,7 @@ void TestWindow::enterPressesFocusedButton()
         saved[i] = buttons[i]->OnClick;
         buttons[i]->OnClick = [&pressed, b = buttons[i]](TObject* sender) {
             QCOMPARE(sender, static_cast<TObject*>(b));
-            pressed << nameOf(b);
+            pressed << nameOf(b->Widget());
         };
     }
     refocus(button);
@@ -1431,7 +1457,7 @@ void TestWindow::enterPressesFocusedButton()
     QTRY_COMPARE(pressed, QStringList{nameOf(button)});
     // Enter elsewhere presses no button: there is no default button.
     pressed.clear();
-    refocus(Form1->Edit1);
+    refocus(Form1->Edit1->Widget());
     QTest::keyClick(QApplication::focusWidget(),
                     Qt::Key(key == Qt::Key_Space ? Qt::Key_Return : key));
     QTest::qWait(0);
@@ -1444,7 +1470,7 @@ void TestWindow::enterPressesFocusedButton()
 void TestWindow::escapeDoesNothing_data()
 {
     QTest::addColumn<QWidget*>("focus");
-    for (auto [name, w] : {std::pair<const char*, QWidget*>{"Edit1", Form1->Edit1},
+    for (auto [name, w] : {std::pair<const char*, TControl*>{"Edit1", Form1->Edit1},
                            {"Button1", Form1->Button1},
                            {"BitBtn1", Form1->BitBtn1},
                            {"ComboBox1", Form1->ComboBox1},
@@ -1452,7 +1478,7 @@ void TestWindow::escapeDoesNothing_data()
                            {"ScrollBar1", Form1->ScrollBar1},
                            {"ListBox1", Form1->ListBox1},
                            {"TrackBar1", Form1->TrackBar1}})
-        QTest::newRow(name) << w;
+        QTest::newRow(name) << w->Widget();
 }
 
 void TestWindow::escapeDoesNothing()
@@ -1469,15 +1495,16 @@ void TestWindow::escapeDoesNothing()
     QCOMPARE(Form1->ComboBox1->Text(), QString());
     QVERIFY(!visibleMenu());
     QVERIFY(!QApplication::activeModalWidget());
-    refocus(Form1->Edit1);
+    refocus(Form1->Edit1->Widget());
 }
 
 void TestWindow::listHint()
 {
     QWindow* window = Form1->windowHandle();
-    QTest::mouseMove(window, inWindow(Form1->Button1, centreOf(Form1->Button1)));
+    QTest::mouseMove(window,
+                     inWindow(Form1->Button1->Widget(), centreOf(Form1->Button1->Widget())));
     QTRY_VERIFY(!QToolTip::isVisible());
-    const QPoint over = inWindow(Form1->ListBox1, QPoint(40, 100));
+    const QPoint over = inWindow(Form1->ListBox1->Widget(), QPoint(40, 100));
     QTest::mouseMove(window, over - QPoint(1, 0));
     QTest::mouseMove(window, over);
     QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 10000);
@@ -1491,7 +1518,7 @@ void TestWindow::listHint()
     QVERIFY(tip->geometry().top() > Form1->mapToGlobal(over).y());
     // And gone again after a while, the pointer still resting there.
     QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 20000);
-    QTest::mouseMove(window, inWindow(Form1->Edit1, centreOf(Form1->Edit1)));
+    QTest::mouseMove(window, inWindow(Form1->Edit1->Widget(), centreOf(Form1->Edit1->Widget())));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1533,7 +1560,7 @@ void TestWindow::closeQueryCanRefuse()
     Form1->OnCloseQuery = nullptr;
     QVERIFY(!Application->Terminated());
     QVERIFY(Form1->isVisible());
-    refocus(Form1->Edit1);
+    refocus(Form1->Edit1->Widget());
 }
 
 void TestWindow::errorInHandlerIsShown()
@@ -1556,7 +1583,7 @@ void TestWindow::errorInHandlerIsShown()
         buttons = int(box->buttons().size());
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
-    QTest::mouseClick(Form1->Button3, Qt::LeftButton);
+    QTest::mouseClick(Form1->Button3->Widget(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(watcher.Seen(), 20000);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QCOMPARE(title, QString("Kelvaro"));
@@ -1568,13 +1595,13 @@ void TestWindow::errorInHandlerIsShown()
 
     // The loop goes on: later events are handled as usual.
     Form1->Edit1->SetText("После ошибки");
-    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
     QCOMPARE(Form1->Caption(), QString("После ошибки"));
     Form1->Edit1->SetText("Форма");
-    QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+    QTest::mouseClick(Form1->Button1->Widget(), Qt::LeftButton);
     QCOMPARE(Form1->Caption(), QString("Форма"));
     Form1->SetCaption("Form1");
-    refocus(Form1->Edit1);
+    refocus(Form1->Edit1->Widget());
 }
 
 // Each way out ends the program, so each runs in a process of its own: this test program again,

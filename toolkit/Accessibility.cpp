@@ -16,32 +16,44 @@ namespace {
 // caption is its description.
 class LabelAccessible : public QAccessibleWidget {
 public:
-    explicit LabelAccessible(TLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+    explicit LabelAccessible(TLabel* label)
+        : QAccessibleWidget(label->Widget(), QAccessible::StaticText), FLabel(label)
+    {
+    }
 
     QString text(QAccessible::Text t) const override
     {
-        const auto* label = static_cast<const TLabel*>(widget());
-        const QString ownName = label->accessibleName();
+        const TLabel* label = FLabel;
+        const QString ownName = label->AccessibleName();
         if (t == QAccessible::Name)
             return ownName.isEmpty() ? label->Caption() : ownName;
         if (t == QAccessible::Description && !ownName.isEmpty())
             return label->Caption();
         return QAccessibleWidget::text(t);
     }
+
+private:
+    const TLabel* FLabel;
 };
 
 // Assistive technology sees a panel, not a frame (which it would take for a window), with the
 // caption as its description.
 class PanelAccessible : public QAccessibleWidget {
 public:
-    explicit PanelAccessible(TPanel* panel) : QAccessibleWidget(panel, QAccessible::Pane) {}
+    explicit PanelAccessible(TPanel* panel)
+        : QAccessibleWidget(panel->Widget(), QAccessible::Pane), FPanel(panel)
+    {
+    }
 
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Description)
-            return static_cast<const TPanel*>(widget())->Caption();
+            return FPanel->Caption();
         return QAccessibleWidget::text(t);
     }
+
+private:
+    const TPanel* FPanel;
 };
 
 // What assistive technology sees of the memo: read-only multi-line text whose lines are
@@ -49,7 +61,10 @@ public:
 // the whole text unless that is what is asked.
 class MemoAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
-    explicit MemoAccessible(TMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
+    explicit MemoAccessible(TMemo* memo)
+        : QAccessibleWidget(memo->Widget(), QAccessible::EditableText), FMemo(memo)
+    {
+    }
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
@@ -182,12 +197,12 @@ public:
         const QRect rect = Memo()->CharacterRect(offset);
         if (rect.isNull())
             return {};
-        return QRect(Memo()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
+        return QRect(Memo()->Native()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
     }
     int offsetAtPoint(const QPoint& point) const override
     {
-        const QPoint local = Memo()->viewport()->mapFromGlobal(point);
-        if (!Memo()->viewport()->rect().contains(local))
+        const QPoint local = Memo()->Native()->viewport()->mapFromGlobal(point);
+        if (!Memo()->Native()->viewport()->rect().contains(local))
             return -1;
         return int(Memo()->PositionAt(local));
     }
@@ -207,22 +222,25 @@ public:
     }
 
 private:
-    TMemo* Memo() const { return static_cast<TMemo*>(widget()); }
+    TMemo* Memo() const { return FMemo; }
+    TMemo* FMemo;
 };
 
 // Qt asks with the name of the nearest Qt class, so each control is looked for only under
-// the class it is built on.
+// the class it is built on. A cast cannot reach a control from its widget, which is no public
+// base of it; the control is looked up instead.
 QAccessibleInterface* NewAccessible(const QString& className, QObject* object)
 {
+    TControl* control = TControl::From(object);
     if (className == QLatin1String("QLabel")) {
-        if (auto* label = dynamic_cast<TLabel*>(object))
+        if (auto* label = dynamic_cast<TLabel*>(control))
             return new LabelAccessible(label);
     } else if (className == QLatin1String("QFrame")) {
-        if (auto* panel = dynamic_cast<TPanel*>(object))
+        if (auto* panel = dynamic_cast<TPanel*>(control))
             return new PanelAccessible(panel);
     } else if (className == QLatin1String("QAbstractScrollArea")) {
         // Without a meta-object of its own, the memo is known by the Qt class it is built on.
-        if (auto* memo = dynamic_cast<TMemo*>(object))
+        if (auto* memo = dynamic_cast<TMemo*>(control))
             return new MemoAccessible(memo);
     }
     return nullptr;

@@ -1,5 +1,6 @@
 #include "Classes.h"
 
+#include <QPointer>
 #include <exception>
 
 namespace {
@@ -33,4 +34,13 @@ void InvokeEvent(const TNotifyEvent& event, TObject* sender)
     // A copy keeps the callable alive even if the handler replaces the event it runs from.
     const TNotifyEvent handler = event;
     GuardEvent([&] { handler(sender); });
+}
+
+bool RaiseEvent(TObject* sender, QObject* qtSide, const TNotifyEvent& event)
+{
+    if (!event)
+        return true;
+    QPointer<QObject> alive(qtSide);
+    InvokeEvent(event, sender);
+    return !alive.isNull();
 }

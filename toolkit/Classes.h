@@ -12,8 +12,9 @@
 // camelCase (the pen's and brush's Color, Width and Style are properties, named as such).
 // Colours and border styles keep their lower-case prefixes (clBtnFace, bsDialog).
 
-#include <QPointer>
+#include <QObject>
 #include <QString>
+#include <concepts>
 #include <functional>
 
 class TObject {
@@ -48,15 +49,18 @@ template <class Body> void GuardEvent(Body&& body)
 // may reassign or clear the event it runs from, or delete the control that raised it.
 void InvokeEvent(const TNotifyEvent& event, TObject* sender);
 
-// Raises an event of a Qt-backed control. Returns false when the control did not survive its
-// handler, so the caller must touch nothing of it afterwards.
-template <class Control> bool RaiseEvent(Control* self, const TNotifyEvent& event)
+// Raises an event of an object that lives and dies with the Qt object `qtSide`. Returns false
+// when the object did not survive its handler, so the caller must touch nothing of it
+// afterwards.
+bool RaiseEvent(TObject* sender, QObject* qtSide, const TNotifyEvent& event);
+
+// The same for an object that is itself a QObject (a control, whose widget is no public base,
+// has its own overload).
+template <class Sender>
+requires std::derived_from<Sender, QObject>
+bool RaiseEvent(Sender* self, const TNotifyEvent& event)
 {
-    if (!event)
-        return true;
-    QPointer<Control> alive(self);
-    InvokeEvent(event, self);
-    return !alive.isNull();
+    return RaiseEvent(self, self, event);
 }
 
 // An ordered list of strings, as lists, combo boxes, radio groups and the memo expose them.

@@ -79,7 +79,7 @@ void TComboBox::keyPressEvent(QKeyEvent* event)
 {
     FDeleting = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete ||
                 event->matches(QKeySequence::Cut);
-    QPointer<TComboBox> alive(this);
+    QPointer<QWidget> alive(this);
     TWidget::keyPressEvent(event);
     if (alive)
         FDeleting = false;

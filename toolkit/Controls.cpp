@@ -1,6 +1,40 @@
 #include "Controls.h"
 
 #include <QApplication>
+#include <QHash>
+
+namespace {
+
+// Every control by its widget. Never destroyed, so that a control outliving the program's
+// statics can still leave it.
+QHash<const QObject*, TControl*>& Controls()
+{
+    static auto* controls = new QHash<const QObject*, TControl*>;
+    return *controls;
+}
+
+} // namespace
+
+TControl::TControl(QWidget* widget) : FWidget(widget)
+{
+    Controls().insert(widget, this);
+}
+
+// This part of a control goes before its widget does: from here on the widget is no control.
+TControl::~TControl()
+{
+    Controls().remove(FWidget);
+}
+
+TControl* TControl::From(const QObject* widget)
+{
+    return Controls().value(widget);
+}
+
+bool RaiseEvent(TControl* self, const TNotifyEvent& event)
+{
+    return RaiseEvent(self, self->Widget(), event);
+}
 
 void TControl::SetBounds(int left, int top, int width, int height)
 {

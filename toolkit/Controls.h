@@ -2,6 +2,11 @@
 // What every visible control has: its place on the window, its colour and font, its hint and
 // cursor. TWidget<Q> puts these on top of the Qt widget Q that does the control's real work.
 //
+// Each control has one API, its own properties and events. The Qt widget is a protected base,
+// so code holding a control cannot reach Qt's setters, which would bypass the control's rules
+// (Qt's setValue raises OnChange where SetPosition is silent). The toolkit and the tests that
+// look inside a control reach the widget through Widget() or Native(); the program does not.
+//
 // Colour. A control either takes its colour from its parent (the window, for every control
 // here), and so follows every change of the window's colour, or keeps a colour of its own.
 // System colours are looked up in the desktop's scheme whenever that scheme changes.
@@ -14,7 +19,12 @@
 
 class TControl : public TObject {
 public:
-    explicit TControl(QWidget* widget) : FWidget(widget) {}
+    explicit TControl(QWidget* widget);
+    ~TControl() override;
+
+    // The control a widget is the Qt side of, or null. A plain cast cannot find it, since the
+    // widget is not a public base of the control.
+    static TControl* From(const QObject* widget);
 
     int Left() const { return FWidget->x(); }
     int Top() const { return FWidget->y(); }
@@ -50,6 +60,8 @@ public:
     // Paints the control again at once.
     void Repaint() { FWidget->repaint(); }
 
+    // The Qt widget doing the control's work, for the toolkit and for tests that look inside
+    // a control; the program uses the control's own properties.
     QWidget* Widget() const { return FWidget; }
 
     // Looks the control's system colours up again in the desktop's new scheme; the window
@@ -73,11 +85,19 @@ private:
     TColor FFontColor = clWindowText;
 };
 
-template <class QtWidget> class TWidget : public QtWidget, public TControl {
+// Raises an event of a control. Returns false when the control did not survive its handler, so
+// the caller must touch nothing of it afterwards.
+bool RaiseEvent(TControl* self, const TNotifyEvent& event);
+
+template <class QtWidget> class TWidget : protected QtWidget, public TControl {
 public:
     explicit TWidget(QWidget* parent) : QtWidget(parent), TControl(this)
     {
         // Only the window offers a context menu: a request anywhere on it goes up to it.
         this->setContextMenuPolicy(Qt::NoContextMenu);
     }
+
+    // Widget(), typed: the Qt widget doing the control's work, for the toolkit and for tests
+    // that look inside a control; the program uses the control's own properties.
+    QtWidget* Native() const { return const_cast<TWidget*>(this); }
 };

@@ -258,7 +258,7 @@ void TForm::SchemeChanged()
     if (FColor.IsSystem())
         ApplyColor();
     for (QWidget* child : FClient->findChildren<QWidget*>()) {
-        if (auto* control = dynamic_cast<TControl*>(child))
+        if (TControl* control = TControl::From(child))
             control->SchemeChanged();
     }
 }
@@ -313,7 +313,7 @@ void TForm::ApplyBorderStyle()
     if (focus)
         focus->setFocus(Qt::OtherFocusReason);
     for (QWidget* child : FClient->findChildren<QWidget*>()) {
-        if (auto* control = dynamic_cast<TControl*>(child))
+        if (TControl* control = TControl::From(child))
             control->FrameRecreated();
     }
     ApplyOpacity();

@@ -62,7 +62,8 @@ bool IsRightPress(const QObject* receiver, const QEvent* event)
 bool TakesFocusOnRightClick(const QWidget* widget)
 {
     if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget) ||
-        qobject_cast<const QTextEdit*>(widget) || dynamic_cast<const TMemo*>(widget))
+        qobject_cast<const QTextEdit*>(widget) ||
+        dynamic_cast<const TMemo*>(TControl::From(widget)))
         return true;
     const auto* combo = qobject_cast<const QComboBox*>(widget);
     return combo && combo->isEditable();

@@ -166,7 +166,7 @@ void TListBox::keyPressEvent(QKeyEvent* event)
     QKeyEvent moved(event->type(), key, event->modifiers(), event->text(), event->isAutoRepeat(),
                     ushort(event->count()));
     const int before = ItemIndex();
-    QPointer<TListBox> alive(this);
+    QPointer<QWidget> alive(this);
     TWidget::keyPressEvent(&moved);
     event->setAccepted(moved.isAccepted());
     if (alive && ItemIndex() >= 0 && ItemIndex() != before)
@@ -186,7 +186,7 @@ void TListBox::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    QPointer<TListBox> alive(this);
+    QPointer<QWidget> alive(this);
     TWidget::mousePressEvent(event);
     // A press on the item already chosen changes nothing in the view, yet it is a selection
     // all the same.
@@ -202,7 +202,7 @@ void TListBox::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     const int before = ItemIndex();
-    QPointer<TListBox> alive(this);
+    QPointer<QWidget> alive(this);
     TWidget::mouseMoveEvent(event);
     if (alive && (event->buttons() & Qt::LeftButton) && ItemIndex() >= 0 && ItemIndex() != before)
         RaiseEvent(this, OnClick);

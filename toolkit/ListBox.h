@@ -50,9 +50,8 @@ public:
     using TClock = std::function<qint64()>;
     void SetSearchClock(TClock clock);
 
-    void keyboardSearch(const QString& search) override;
-
 protected:
+    void keyboardSearch(const QString& search) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

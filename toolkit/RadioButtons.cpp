@@ -87,7 +87,7 @@ void TRadioButton::keyPressEvent(QKeyEvent* event)
     // focus goes.
     const QList<QAbstractButton*> members = buttons->buttons();
     const qsizetype count = members.size();
-    const qsizetype here = members.indexOf(this);
+    const qsizetype here = members.indexOf(Native());
     QAbstractButton* target = nullptr;
     for (qsizetype step = 1; here >= 0 && step < count && !target; ++step) {
         QAbstractButton* candidate = members.at((here + (forward ? step : count - step)) % count);
@@ -108,7 +108,7 @@ void TRadioButton::keyPressEvent(QKeyEvent* event)
 
 void TRadioButton::focusInEvent(QFocusEvent* event)
 {
-    QPointer<TRadioButton> alive(this);
+    QPointer<QWidget> alive(this);
     TWidget::focusInEvent(event);
     if (!alive)
         return;
@@ -136,7 +136,7 @@ void TRadioGroupItems::Add(const QString& s)
     auto* button = new TRadioButton(FGroup);
     button->SetCaption(s);
     const int index = int(FGroup->FButtons.size());
-    button->group()->setId(button, index);
+    button->Native()->group()->setId(button->Native(), index);
     // The item's own click is the group's.
     button->OnClick = [group = FGroup, index](TObject*) {
         group->FItemIndex = index;
@@ -144,7 +144,7 @@ void TRadioGroupItems::Add(const QString& s)
     };
     FGroup->FButtons.push_back(button);
     FGroup->ArrangeButtons();
-    button->show();
+    button->Native()->show();
 }
 
 void TRadioGroupItems::Clear()
@@ -203,5 +203,5 @@ void TRadioGroup::ArrangeButtons()
     const int top = QFontMetrics(font()).height() + 3;
     const int rowHeight = std::max(1, (height() - top - 5) / count);
     for (int i = 0; i < count; ++i)
-        FButtons[std::size_t(i)]->setGeometry(8, top + i * rowHeight, width() - 10, rowHeight);
+        FButtons[std::size_t(i)]->SetBounds(8, top + i * rowHeight, width() - 10, rowHeight);
 }

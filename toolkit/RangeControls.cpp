@@ -148,7 +148,7 @@ template <class Body> void TTrackBar::Notifying(Body&& body)
 {
     FActed = false;
     FNotified = false;
-    QPointer<TTrackBar> alive(this);
+    QPointer<QWidget> alive(this);
     body();
     if (alive && FActed && !FNotified)
         Notify();
@@ -195,7 +195,7 @@ void TTrackBar::keyPressEvent(QKeyEvent* event)
 
 void TTrackBar::keyReleaseEvent(QKeyEvent* event)
 {
-    QPointer<TTrackBar> alive(this);
+    QPointer<QWidget> alive(this);
     TWidget::keyReleaseEvent(event);
     // Letting go of a navigation key ends the action.
     if (alive && IsNavigationKey(event->key()) && !event->isAutoRepeat())
@@ -232,7 +232,7 @@ void TTrackBar::mousePressEvent(QMouseEvent* event)
 
 void TTrackBar::mouseReleaseEvent(QMouseEvent* event)
 {
-    QPointer<TTrackBar> alive(this);
+    QPointer<QWidget> alive(this);
     TWidget::mouseReleaseEvent(event);
     if (alive && FActive) {
         FActive = false;
