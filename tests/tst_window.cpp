@@ -42,6 +42,8 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 using Probe = std::function<QVariant()>;
 Q_DECLARE_METATYPE(Probe)
@@ -50,6 +52,33 @@ Q_DECLARE_METATYPE(Action)
 Q_DECLARE_METATYPE(Qt::CursorShape)
 
 namespace {
+
+// Code holding a control reaches only the control's own properties and events. Qt's API of the
+// widget inside, whose setters would bypass the control's rules (Qt's setValue raises OnChange
+// where SetPosition is silent), is out of its reach, and the widget is no public base.
+template <class... Controls>
+constexpr bool QtSideHidden = (!std::is_convertible_v<Controls*, QObject*> && ...);
+static_assert(
+    QtSideHidden<TEdit, TButton, TBitBtn, TLabel, TComboBox, TListBox, TMemo, TScrollBar, TTrackBar,
+                 TProgressBar, TRadioButton, TRadioGroup, TPanel, TBevel, TImage, TPaintBox>);
+template <class Control>
+concept SetsValueQtsWay = requires(Control* c)
+{
+    c->setValue(0);
+};
+static_assert(!SetsValueQtsWay<TScrollBar> && !SetsValueQtsWay<TTrackBar> &&
+              !SetsValueQtsWay<TProgressBar>);
+template <class Control>
+concept SetsTextQtsWay = requires(Control* c)
+{
+    c->setText(QString());
+};
+static_assert(!SetsTextQtsWay<TEdit> && !SetsTextQtsWay<TButton> && !SetsTextQtsWay<TLabel> &&
+              !SetsTextQtsWay<TRadioButton>);
+// The checks see those setters where they are public, on the Qt widgets themselves.
+static_assert(SetsValueQtsWay<QScrollBar> && SetsTextQtsWay<QLineEdit>);
+// The toolkit and the tests still reach it, through the one door meant for them.
+static_assert(std::is_same_v<decltype(std::declval<TScrollBar&>().Native()), QScrollBar*>);
 
 // The definition's own rule: positions scale with the window font's height over 13.
 int scaled(int value)
