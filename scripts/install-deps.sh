@@ -12,7 +12,7 @@ packages=(
   # Qt's own texts (the colour chooser's, the error box's button) in the user's language
   qt6-translations-l10n
   # running under a test desktop
-  xvfb openbox metacity wmctrl xdotool xclip x11-utils imagemagick locales-all python3
+  xvfb openbox metacity dbus-daemon wmctrl xdotool xclip x11-utils imagemagick locales-all python3
   # desktop integration checks and packaging
   desktop-file-utils appstream dpkg-dev file
   # accessibility tree and Wayland start-up checks
