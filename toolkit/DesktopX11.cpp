@@ -108,7 +108,7 @@ private:
 
 } // namespace
 
-bool IsX11Window(const QWidget*)
+bool IsX11Desktop()
 {
     return X11Connection() != nullptr;
 }

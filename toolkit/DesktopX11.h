@@ -17,8 +17,8 @@ struct WindowFunctions {
     bool close = true;
 };
 
-// Whether the window is shown through Qt's X11 platform.
-bool IsX11Window(const QWidget* window);
+// Whether the program's windows are shown through Qt's X11 platform.
+bool IsX11Desktop();
 
 // Writes an empty title, which Qt would replace with the application's name.
 void WriteEmptyX11Title(QWidget* window);

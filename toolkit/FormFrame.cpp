@@ -103,7 +103,7 @@ void TFormFrame::Shown(Qt::WindowStates state)
 void TFormFrame::Place(const QRect& outer, const QMargins& extents)
 {
     const QRect client = outer.marginsRemoved(extents);
-    if (FFrameless && FExposed && IsX11Window(FWindow)) {
+    if (FFrameless && FExposed && IsX11Desktop()) {
         // Qt would place it by the extents the window manager may have left from its frame.
         if (FWindow->geometry() != client)
             PlaceFramelessX11Window(FWindow, client);
@@ -149,8 +149,8 @@ void TFormFrame::Update()
     const QRect outer = FittedOuter();
     const QMargins extents = Extents();
     Place(outer, extents);
-    const bool extentsKnown = FPublished || !IsX11Window(FWindow);
-    if (FExposed && extentsKnown && CurrentOuter() == outer) {
+    const bool extentsKnown = FPublished || !IsX11Desktop();
+    if (extentsKnown && CurrentOuter() == outer) {
         FState = TState::Following;
         FGrow = false;
         FOuter = outer;
@@ -196,7 +196,6 @@ void TFormFrame::timerEvent(QTimerEvent* event)
     if (event->timerId() != FDeadline.timerId())
         return QObject::timerEvent(event);
     FDeadline.stop();
-    Update();
     // The desktop had its moment: what it shows now is its own.
     if (Normal())
         FState = TState::Following;

@@ -382,8 +382,7 @@ void TForm::Show()
 {
     if (FActiveControl && !focusWidget())
         FActiveControl->setFocus(Qt::ActiveWindowFocusReason);
-    const bool created = testAttribute(Qt::WA_WState_Created);
-    if (!created) {
+    if (!testAttribute(Qt::WA_WState_Created)) {
         // Qt writes its own functions when it makes the native window.
         create();
         ApplyFunctions();
