@@ -333,6 +333,8 @@ private slots:
 
     void borderStyleFromList_data();
     void borderStyleFromList();
+    void scrollBarsFollowStyle_data();
+    void scrollBarsFollowStyle();
     void sameStyleDoesNothing_data();
     void sameStyleDoesNothing();
     void styleChangeKeepsState();
@@ -961,13 +963,12 @@ void TestAppearance::borderStyleFromList_data()
     QTest::addColumn<bool>("minMaxButtons");
     QTest::addColumn<bool>("menuBar");
     QTest::addColumn<bool>("resizable");
-    // One size (minimum = maximum) tells every window manager that the frame can be neither
-    // resized nor maximised; a single frame stays maximisable, so its size stays free and the
-    // desktop is told through the window's functions instead.
+    // One size (minimum = maximum) tells every window manager that the frame cannot be resized;
+    // GNOME's window managers take nothing else for it.
     QTest::addColumn<bool>("oneSize");
     QTest::newRow("bsDialog") << 0 << bsDialog << false << false << false << false << false << true;
     QTest::newRow("bsNone") << 1 << bsNone << false << true << false << true << false << true;
-    QTest::newRow("bsSingle") << 2 << bsSingle << false << false << true << true << false << false;
+    QTest::newRow("bsSingle") << 2 << bsSingle << false << false << true << true << false << true;
     QTest::newRow("bsSizeToolWin")
         << 3 << bsSizeToolWin << true << false << false << true << true << false;
     QTest::newRow("bsSizeable") << 4 << bsSizeable << false << false << true << true << true
@@ -1020,6 +1021,55 @@ void TestAppearance::borderStyleFromList()
     QTRY_COMPARE(focusedControl(), static_cast<QWidget*>(Form1->ComboBox1->Widget()));
     QCOMPARE(Form1->Caption(), QString("Form1"));
     QCOMPARE(Form1->windowHandle()->title(), QString("Form1"));
+}
+
+void TestAppearance::scrollBarsFollowStyle_data()
+{
+    QTest::addColumn<TFormBorderStyle>("from");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("bars");
+    // A window smaller than its contents shows scroll bars under the resizable styles only.
+    const QSize small(420, 300), smaller(600, 420), whole(638, 479);
+    QTest::newRow("bsSizeable small, to bsSingle") << bsSizeable << small << 2 << false;
+    QTest::newRow("bsSingle small, to bsSizeable") << bsSingle << smaller << 4 << true;
+    QTest::newRow("bsSizeable small, to bsSizeToolWin") << bsSizeable << small << 3 << true;
+    QTest::newRow("bsDialog small, to bsSizeToolWin") << bsDialog << smaller << 3 << true;
+    QTest::newRow("bsSizeToolWin small, to bsNone") << bsSizeToolWin << small << 1 << false;
+    QTest::newRow("bsSingle whole, to bsSizeable") << bsSingle << whole << 4 << false;
+}
+
+void TestAppearance::scrollBarsFollowStyle()
+{
+    QFETCH(TFormBorderStyle, from);
+    QFETCH(QSize, size);
+    QFETCH(int, row);
+    QFETCH(bool, bars);
+    auto* area = Form1->findChild<QScrollArea*>();
+    // The window is made small while it can be resized, and then given the first style, which
+    // keeps its outer bounds.
+    Form1->SetBorderStyle(bsSizeable);
+    Form1->SetBounds(235, 154, 638, 479);
+    QTRY_COMPARE(Form1->frameGeometry(), QRect(235, 154, 638, 479));
+    Form1->resize(size - (Form1->frameGeometry().size() - Form1->size()));
+    QTRY_COMPARE(Form1->frameGeometry().size(), size);
+    QTRY_COMPARE(QSize(Form1->Width(), Form1->Height()), size);
+    Form1->SetBorderStyle(from);
+    QTRY_COMPARE(Form1->frameGeometry().size(), size);
+    refocus(Form1->ComboBox1->Widget());
+    pickStyleFromList(row);
+    QCOMPARE(Form1->BorderStyle(), TFormBorderStyle(row == 1   ? bsNone
+                                                    : row == 2 ? bsSingle
+                                                    : row == 3 ? bsSizeToolWin
+                                                               : bsSizeable));
+    QTRY_COMPARE(Form1->frameGeometry().size(), size);
+    // At once, as the new frame shows.
+    QCoreApplication::processEvents();
+    QCOMPARE(area->horizontalScrollBar()->isVisible(), bars);
+    QCOMPARE(area->verticalScrollBar()->isVisible(), bars);
+    Form1->SetBorderStyle(bsSizeable);
+    Form1->SetBounds(235, 154, 638, 479);
+    QTRY_COMPARE(Form1->frameGeometry(), QRect(235, 154, 638, 479));
 }
 
 void TestAppearance::sameStyleDoesNothing_data()

@@ -7,9 +7,12 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -29,6 +32,57 @@ xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name)
     const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return atom;
+}
+
+// Asks `answer` until it gives something, for a moment at most: what a window manager does for
+// a window it does not manage takes it a few milliseconds.
+template <class F> auto Await(F answer) -> decltype(answer())
+{
+    constexpr auto Patience = std::chrono::milliseconds(200);
+    constexpr auto LongestPause = std::chrono::microseconds(8000);
+    const auto deadline = std::chrono::steady_clock::now() + Patience;
+    for (auto pause = std::chrono::microseconds(250);; pause = std::min(2 * pause, LongestPause)) {
+        if (auto given = answer())
+            return given;
+        if (std::chrono::steady_clock::now() > deadline)
+            return {};
+        std::this_thread::sleep_for(pause);
+    }
+}
+
+// The X server counts device pixels, Qt's widgets pixels of the design, which a scale factor
+// makes larger.
+qreal Ratio(const QWidget* window)
+{
+    return window->devicePixelRatioF();
+}
+
+QRect ToDevice(const QRect& r, qreal ratio)
+{
+    return QRect(qRound(r.x() * ratio), qRound(r.y() * ratio), qRound(r.width() * ratio),
+                 qRound(r.height() * ratio));
+}
+
+QRect FromDevice(const QRect& r, qreal ratio)
+{
+    return QRect(qRound(r.x() / ratio), qRound(r.y() / ratio), qRound(r.width() / ratio),
+                 qRound(r.height() / ratio));
+}
+
+// Whether the window manager says it supports an extension of the desktop standard.
+bool Supports(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t feature)
+{
+    const xcb_atom_t supported = InternAtom(connection, "_NET_SUPPORTED");
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, root, supported, XCB_ATOM_ATOM, 0, 4096),
+            nullptr),
+        &std::free);
+    if (!reply || reply->format != 32)
+        return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return std::find(atoms, atoms + count, feature) != atoms + count;
 }
 
 // The window's X id, without making Qt create a native window that does not exist yet.
@@ -154,20 +208,110 @@ void WriteX11Functions(QWidget* window, const WindowFunctions& functions)
     xcb_flush(connection);
 }
 
-void PlaceFramelessX11Window(QWidget* window, const QRect& bounds)
+void PlaceX11Window(QWidget* window, const QRect& client, const QMargins& frame)
 {
     const X11Window target(window);
     if (!target)
         return;
     const auto [connection, id] = target;
-    const uint32_t values[] = {uint32_t(bounds.x()), uint32_t(bounds.y()),
-                               uint32_t(qMax(1, bounds.width())),
-                               uint32_t(qMax(1, bounds.height()))};
+    // WM_NORMAL_HINTS: eighteen 32-bit fields, the flags first and the gravity last.
+    constexpr uint32_t HasGravity = 1u << 9;
+    constexpr uint32_t StaticGravity = 10;
+    bool byInside = false;
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, id, XCB_ATOM_WM_NORMAL_HINTS,
+                                                XCB_ATOM_WM_SIZE_HINTS, 0, 18),
+                               nullptr),
+        &std::free);
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 72) {
+        const auto* hints = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+        byInside = (hints[0] & HasGravity) && hints[17] == StaticGravity;
+    }
+    const QRect inside = ToDevice(client, Ratio(window));
+    const QRect outer = ToDevice(client.marginsAdded(frame), Ratio(window));
+    const QPoint at = byInside ? inside.topLeft() : outer.topLeft();
+    const uint32_t values[] = {uint32_t(at.x()), uint32_t(at.y()),
+                               uint32_t(qMax(1, inside.width())),
+                               uint32_t(qMax(1, inside.height()))};
     xcb_configure_window(connection, id,
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
                              XCB_CONFIG_WINDOW_HEIGHT,
                          values);
     xcb_flush(connection);
+}
+
+std::optional<QRect> X11ClientGeometry(const QWidget* window)
+{
+    const X11Window target(window);
+    if (!target)
+        return std::nullopt;
+    const auto [connection, id] = target;
+    const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> sized(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr), &std::free);
+    if (!sized)
+        return std::nullopt;
+    const std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> placed(
+        xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, id, sized->root, 0, 0), nullptr),
+        &std::free);
+    if (!placed)
+        return std::nullopt;
+    return FromDevice(QRect(placed->dst_x, placed->dst_y, sized->width, sized->height),
+                      Ratio(window));
+}
+
+std::optional<QMargins> X11FrameExtents(const QWidget* window)
+{
+    const X11Window target(window);
+    if (!target)
+        return std::nullopt;
+    const auto [connection, id] = target;
+    const xcb_atom_t extents = InternAtom(connection, "_NET_FRAME_EXTENTS");
+    if (extents == xcb_atom_t(XCB_ATOM_NONE))
+        return std::nullopt;
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, id, extents, XCB_ATOM_CARDINAL, 0, 4),
+            nullptr),
+        &std::free);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 16)
+        return std::nullopt;
+    // Left, right, top, bottom.
+    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    const qreal ratio = Ratio(window);
+    return QMargins(qRound(v[0] / ratio), qRound(v[2] / ratio), qRound(v[1] / ratio),
+                    qRound(v[3] / ratio));
+}
+
+std::optional<QMargins> RequestX11FrameExtents(QWidget* window)
+{
+    const X11Window target(window);
+    if (!target)
+        return std::nullopt;
+    const auto [connection, id] = target;
+    const xcb_atom_t extents = InternAtom(connection, "_NET_FRAME_EXTENTS");
+    const xcb_atom_t request = InternAtom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+    if (extents == xcb_atom_t(XCB_ATOM_NONE) || request == xcb_atom_t(XCB_ATOM_NONE))
+        return std::nullopt;
+    const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr), &std::free);
+    if (!geometry || !Supports(connection, geometry->root, request))
+        return std::nullopt;
+    // Extents left from an earlier frame would pass for the answer.
+    xcb_delete_property(connection, id, extents);
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id;
+    message.type = request;
+    xcb_send_event(connection, 0, geometry->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+    // A window manager answers within a few milliseconds; one that does not support the request
+    // never does, and the frame is then fitted once it is on screen.
+    return Await([&] { return X11FrameExtents(window); });
 }
 
 void WatchFrameExtents(QWidget* window, std::function<void()> published)

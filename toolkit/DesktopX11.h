@@ -3,8 +3,10 @@
 // desktop beyond what Qt passes on. Everywhere but on X11 each call does nothing (and
 // FrameExtentsKnown() is true: there the platform knows a frame's extents at once).
 
+#include <QMargins>
 #include <QRect>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -28,9 +30,27 @@ void WriteEmptyX11Title(QWidget* window);
 // resize handles when resizing is not offered.
 void WriteX11Functions(QWidget* window, const WindowFunctions& functions);
 
-// Places a window without a frame: its own top-left at the given point. Qt would place it
-// through frame extents that some window managers leave in place when a frame goes.
-void PlaceFramelessX11Window(QWidget* window, const QRect& bounds);
+// Places a window, inside and frame, as the window manager reads a request: by the corner its
+// gravity names (Qt gives a window static gravity, or north-west once it is moved by its
+// frame). Qt would place a window through its own idea of where it stands, which takes a
+// request the window manager refused for done, or frame extents some window managers leave in
+// place when a frame goes.
+void PlaceX11Window(QWidget* window, const QRect& client, const QMargins& frame);
+
+// Where the window's inside stands on the screen as the X server has it, which is where the
+// window manager has put it. Qt's own geometry takes a move or resize for done as soon as it is
+// asked for, and a window manager may refuse one. Nothing off X11 or before the window exists.
+std::optional<QRect> X11ClientGeometry(const QWidget* window);
+
+// The frame extents the window manager has published for the window (_NET_FRAME_EXTENTS), read
+// from the server: Qt works them out from the windows around its own, and while a window
+// manager is still making a frame (KWin makes it one pixel wide first) that gives nonsense.
+std::optional<QMargins> X11FrameExtents(const QWidget* window);
+
+// Asks the window manager what frame it will give the window once it is mapped, and waits a
+// moment for the answer (_NET_REQUEST_FRAME_EXTENTS). The window must not be mapped yet. Returns
+// the extents, or nothing when no answer came.
+std::optional<QMargins> RequestX11FrameExtents(QWidget* window);
 
 // Calls `published` each time the desktop publishes new frame extents for the window, once Qt
 // has seen them too. The call stops with the window.

@@ -9,8 +9,12 @@
 
 namespace {
 
-// How long a frame shown on a desktop that publishes no extents is fitted.
+// How long a frame shown on a desktop that publishes no extents is fitted; a desktop that has
+// published them gets a few of these to take the window's place and size.
 constexpr int SettleMs = 1000;
+constexpr int SettleTries = 5;
+// How soon a place the window manager has not taken yet is asked for again.
+constexpr int RetryMs = 50;
 
 } // namespace
 
@@ -18,10 +22,20 @@ TFormFrame::TFormFrame(QWidget* window, std::function<QSize()> contents)
     : QObject(window), FWindow(window), FContents(std::move(contents))
 {
     window->installEventFilter(this);
+    // Extents heard of before the frame is on screen may be the window manager's answer to the
+    // question asked before it was shown: the frame's own are read once it is exposed.
     WatchFrameExtents(window, [this] {
-        FPublished = Extents();
-        Update();
+        if (FExposed && ReadPublished())
+            Update();
     });
+}
+
+bool TFormFrame::ReadPublished()
+{
+    const auto published = X11FrameExtents(FWindow);
+    if (published)
+        FPublished = FKnown = *published;
+    return published.has_value();
 }
 
 QMargins TFormFrame::Extents() const
@@ -29,6 +43,9 @@ QMargins TFormFrame::Extents() const
     // Some window managers leave the old extents in place when a window loses its frame.
     if (FFrameless)
         return {};
+    // Until a new frame's extents are published, the last frame's stand in for them.
+    if (IsX11Desktop())
+        return FPublished.value_or(FKnown);
     const QWindow* handle = FWindow->windowHandle();
     return handle ? handle->frameMargins() : QMargins();
 }
@@ -77,46 +94,95 @@ void TFormFrame::Renewing()
         FOuter = CurrentOuter();
 }
 
-void TFormFrame::Renewed(bool frameless, bool fixed)
+void TFormFrame::Renewed(const TFrameShape& shape)
 {
-    FFrameless = frameless;
-    FFixed = fixed;
+    FFrameless = shape.frameless;
+    FFixed = shape.fixed;
+    FTool = shape.tool;
     FState = TState::Fitting;
     FPublished.reset();
     FExposed = false;
-    FWindow->setMinimumSize(0, 0);
-    FWindow->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    Unfix();
     // Until the new frame shows its extents, the old ones stand in for them.
     Place(FOuter, Extents());
+}
+
+void TFormFrame::Framing()
+{
+    if (FState != TState::Fitting)
+        return;
+    // What a frame of this kind had before is the best guess: window managers answer the
+    // question for an ordinary frame, whatever the window is.
+    if (!FFrameless) {
+        if (FLearned[FTool])
+            FKnown = *FLearned[FTool];
+        else if (const auto promised = RequestX11FrameExtents(FWindow))
+            FKnown = *promised;
+    }
+    Place(FittedOuter(), Extents());
 }
 
 void TFormFrame::Shown(Qt::WindowStates state)
 {
     FShownState = state & (Qt::WindowMaximized | Qt::WindowFullScreen);
-    if (QWindow* handle = FWindow->windowHandle())
+    if (QWindow* handle = FWindow->windowHandle()) {
         handle->installEventFilter(this);
+        // Other platforms expose a window while it is being shown, before it can be heard of
+        // here; on X11 a window just hidden may still count itself exposed.
+        if (!IsX11Desktop())
+            FExposed = handle->isExposed();
+    }
     FPublished.reset();
+    FTries = 0;
     FDeadline.start(SettleMs, this);
     Update();
+}
+
+void TFormFrame::Unfix()
+{
+    if (FWindow->minimumSize() != QSize(0, 0))
+        FWindow->setMinimumSize(0, 0);
+    if (FWindow->maximumSize() != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX))
+        FWindow->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+QRect TFormFrame::PlacedClient() const
+{
+    // While a frame is fitted, where the X server has the window: a window manager may refuse
+    // a request, and Qt takes every request it made for done.
+    if (FState == TState::Fitting && FExposed)
+        return X11ClientGeometry(FWindow).value_or(FWindow->geometry());
+    return FWindow->geometry();
 }
 
 void TFormFrame::Place(const QRect& outer, const QMargins& extents)
 {
     const QRect client = outer.marginsRemoved(extents);
-    if (FFrameless && FExposed && IsX11Desktop()) {
-        // Qt would place it by the extents the window manager may have left from its frame.
-        if (FWindow->geometry() != client)
-            PlaceFramelessX11Window(FWindow, client);
+    if (FExposed && IsX11Desktop()) {
+        // On screen, the window is placed where the server does not have it yet, by us: Qt
+        // would also place it through its own idea of where it stands. A fixed size is let go
+        // while the window is given another, and follows once the window has it, so that the
+        // window manager takes the new size and Qt asks for none of its own.
+        if (FFixed && FWindow->size() != client.size())
+            Unfix();
+        if (PlacedClient() != client)
+            PlaceX11Window(FWindow, client, extents);
         if (FFixed && FWindow->size() == client.size())
             FWindow->setFixedSize(client.size());
         return;
     }
+    // Off screen, the window is given its size for the extents known here, and is placed by its
+    // frame's corner: the window manager puts that where it is asked, whatever frame it makes.
+    // (A window manager that let go of the window also left it where the frame's corner was.)
     if (FFixed)
         FWindow->setFixedSize(client.size());
     else if (FWindow->size() != client.size())
         FWindow->resize(client.size());
-    // Qt moves a shown window by its frame's top-left corner.
-    if (FWindow->geometry().topLeft() - QPoint(extents.left(), extents.top()) != outer.topLeft())
+    if (QWindow* handle = FWindow->windowHandle();
+        handle && FWindow->testAttribute(Qt::WA_WState_Created))
+        handle->setFramePosition(outer.topLeft());
+    else if (FWindow->geometry().topLeft() - QPoint(extents.left(), extents.top()) !=
+             outer.topLeft())
         FWindow->move(outer.topLeft());
 }
 
@@ -149,12 +215,22 @@ void TFormFrame::Update()
     const QRect outer = FittedOuter();
     const QMargins extents = Extents();
     Place(outer, extents);
-    const bool extentsKnown = FPublished || !IsX11Desktop();
-    if (extentsKnown && CurrentOuter() == outer) {
+    const bool extentsKnown = FFrameless || FPublished || !IsX11Desktop();
+    if (extentsKnown && PlacedClient().marginsAdded(extents) == outer) {
+        // Qt may not have heard yet that the window has its size; a fixed one is set now.
+        if (FFixed)
+            FWindow->setFixedSize(outer.marginsRemoved(extents).size());
         FState = TState::Following;
         FGrow = false;
         FOuter = outer;
         FDeadline.stop();
+        FRetry.stop();
+        if (!FFrameless && FPublished)
+            FLearned[FTool] = *FPublished;
+    } else if (!FRetry.isActive()) {
+        // A window manager may drop a request while it is still framing the window, and then
+        // says nothing; the window is asked again until it is where it belongs.
+        FRetry.start(RetryMs, this);
     }
 }
 
@@ -166,6 +242,8 @@ bool TFormFrame::eventFilter(QObject* watched, QEvent* event)
         // just hidden may still count itself exposed until then.
         if (watched == FWindow->windowHandle()) {
             FExposed = FWindow->windowHandle()->isExposed();
+            if (FExposed && FState == TState::Fitting && !FPublished)
+                ReadPublished();
             Update();
         }
         break;
@@ -193,11 +271,27 @@ bool TFormFrame::eventFilter(QObject* watched, QEvent* event)
 
 void TFormFrame::timerEvent(QTimerEvent* event)
 {
+    if (event->timerId() == FRetry.timerId()) {
+        FRetry.stop();
+        if (FState == TState::Fitting)
+            Update();
+        return;
+    }
     if (event->timerId() != FDeadline.timerId())
         return QObject::timerEvent(event);
     FDeadline.stop();
-    // The desktop had its moment: what it shows now is its own.
-    if (Normal())
+    // A desktop that has published the frame's extents is still at work on the frame.
+    if (FPublished && ++FTries < SettleTries && FState == TState::Fitting) {
+        FDeadline.start(SettleMs, this);
+        return;
+    }
+    // The desktop had its moment: what it shows now is its own, at one size where the frame
+    // is fixed.
+    FRetry.stop();
+    if (Normal()) {
         FState = TState::Following;
+        if (FFixed)
+            FWindow->setFixedSize(FWindow->size());
+    }
     Update();
 }

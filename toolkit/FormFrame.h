@@ -19,6 +19,15 @@
 
 class QWidget;
 
+// What a border style asks of the frame the desktop makes for it.
+struct TFrameShape {
+    bool frameless = false;
+    // One size, which the user cannot change.
+    bool fixed = false;
+    // A tool window's frame, which window managers draw smaller.
+    bool tool = false;
+};
+
 class TFormFrame : public QObject {
 public:
     // `contents` gives the client size the window's contents need.
@@ -35,9 +44,11 @@ public:
 
     // A new native frame is about to be made: the outer bounds the window has now are kept.
     void Renewing();
-    // The new frame is made, with or without a title bar and border, fixed in size or not; the
-    // window is hidden and is placed for it.
-    void Renewed(bool frameless, bool fixed);
+    // The new frame is made, of the given shape; the window is hidden and is placed for it.
+    void Renewed(const TFrameShape& shape);
+    // The window's native window is made and about to be shown: it is placed for the frame
+    // the desktop says it will get, where the desktop can say so before the window is shown.
+    void Framing();
     // The window has been asked to show, in the given state: its frame is fitted until it
     // settles.
     void Shown(Qt::WindowStates state = Qt::WindowNoState);
@@ -57,6 +68,9 @@ private:
     bool Normal() const;
     QRect FittedOuter() const;
     QRect CurrentOuter() const;
+    QRect PlacedClient() const;
+    void Unfix();
+    bool ReadPublished();
 
     QWidget* FWindow;
     std::function<QSize()> FContents;
@@ -66,11 +80,18 @@ private:
     bool FGrow = false;
     bool FFrameless = false;
     bool FFixed = false;
+    bool FTool = false;
     // The window has been exposed since the frame was made.
     bool FExposed = false;
     // The state a new frame was shown in, until the desktop has shown it so.
     Qt::WindowStates FShownState;
     // The extents the desktop has published for the frame since it was shown, once it has.
     std::optional<QMargins> FPublished;
+    // The extents it published last, for this frame or the one before.
+    QMargins FKnown;
+    // The extents of the last ordinary and tool frame that settled.
+    std::optional<QMargins> FLearned[2];
     QBasicTimer FDeadline;
+    int FTries = 0;
+    QBasicTimer FRetry;
 };

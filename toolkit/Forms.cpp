@@ -111,11 +111,12 @@ std::optional<WindowFunctions> FunctionsFor(TFormBorderStyle style)
     return std::nullopt;
 }
 
-// Fixed frames that cannot be maximised are given one size, the standard way to tell every
-// window manager; a single frame stays maximisable, so it is kept from resizing by its functions.
+// Every frame that is not resizable is given one size. That is what tells a window manager the
+// window cannot be resized: GNOME's window managers ignore the functions' resize bit and take
+// only the size hints for it.
 bool FixedSize(TFormBorderStyle style)
 {
-    return style == bsNone || style == bsDialog || style == bsToolWindow;
+    return !Resizable(style);
 }
 
 bool PlatformBlendsWindows()
@@ -290,14 +291,14 @@ void TForm::ApplyBorderStyle()
     setAttribute(Qt::WA_QuitOnClose, true);
     if (FMenu)
         menuBar()->setVisible(FBorderStyle != bsDialog);
-    const auto policy = Resizable(FBorderStyle) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-    FScroll->setHorizontalScrollBarPolicy(policy);
-    FScroll->setVerticalScrollBarPolicy(policy);
-    FFrame->Renewed(FBorderStyle == bsNone, FixedSize(FBorderStyle));
-    ApplyFunctions();
+    FFrame->Renewed({.frameless = FBorderStyle == bsNone,
+                     .fixed = FixedSize(FBorderStyle),
+                     .tool = FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin});
 
     if (wasVisible) {
         setWindowState(state);
+        CreateNativeWindow();
+        FFrame->Framing();
         show();
         ClearNativeTitle();
         // The desktop does not give a re-created frame the keyboard by itself. Qt forgets that
@@ -310,6 +311,11 @@ void TForm::ApplyBorderStyle()
         }
         FFrame->Shown(state);
     }
+    // A hidden scroll area takes a new policy only at its next resize, which a frame of the same
+    // size never brings; so it is given the policy once it shows.
+    const auto policy = Resizable(FBorderStyle) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    FScroll->setHorizontalScrollBarPolicy(policy);
+    FScroll->setVerticalScrollBarPolicy(policy);
     if (focus)
         focus->setFocus(Qt::OtherFocusReason);
     for (QWidget* child : FClient->findChildren<QWidget*>()) {
@@ -319,10 +325,14 @@ void TForm::ApplyBorderStyle()
     ApplyOpacity();
 }
 
-void TForm::ApplyFunctions()
+void TForm::CreateNativeWindow()
 {
-    // Qt writes its own functions whenever it makes or changes the native window. Ours follow
-    // before the window is shown, so that the window manager frames it once.
+    // Qt makes the native window when it is shown, and writes its own functions then, with
+    // resizing always among them; a window manager reads them when it maps the window and
+    // never again. So the window is made first, and ours replace Qt's before it is mapped.
+    // New window flags leave the widget without a native window until it is made again.
+    if (!testAttribute(Qt::WA_WState_Created))
+        create();
     if (const auto functions = FunctionsFor(FBorderStyle))
         WriteX11Functions(this, *functions);
 }
@@ -382,11 +392,8 @@ void TForm::Show()
 {
     if (FActiveControl && !focusWidget())
         FActiveControl->setFocus(Qt::ActiveWindowFocusReason);
-    if (!testAttribute(Qt::WA_WState_Created)) {
-        // Qt writes its own functions when it makes the native window.
-        create();
-        ApplyFunctions();
-    }
+    CreateNativeWindow();
+    FFrame->Framing();
     show();
     ClearNativeTitle();
     FFrame->Shown();

@@ -94,7 +94,7 @@ private:
     void ClearNativeTitle();
     void ApplyOpacity();
     void ApplyBorderStyle();
-    void ApplyFunctions();
+    void CreateNativeWindow();
     QSize ContentsClientSize() const;
 
     QString FCaption;

@@ -3,7 +3,8 @@
 (Kelvaro's own layer is ``kelvaro.py``).
 
 ``Desktop`` starts its own Xvfb (on a display number that Xvfb picks itself
-through ``-displayfd``) and a window manager (openbox or metacity), launches
+through ``-displayfd``) and a window manager (openbox, metacity, mutter or
+KWin), launches
 the program under test with a clean environment, drives it with real X input
 (``xdotool``, the clipboard through ``xclip``) and reads what a desktop sees
 of it (``xprop``, ``xwininfo``, root-window screenshots taken with
@@ -59,22 +60,30 @@ TOOLS = {
     "xdotool": "xdotool",
     "xprop": "x11-utils",
     "xwininfo": "x11-utils",
+    "xev": "x11-utils",
     "import": "imagemagick",
     "wmctrl": "wmctrl",
     "xclip": "xclip",
 }
 
-# The window managers a desktop can run, each with its command line and Debian package.
-# openbox keeps its own title-bar buttons and overrides some window types; metacity, like
-# GNOME's mutter, KWin and xfwm4, honours the Motif hints and gives utility windows a smaller
-# title bar, and keeps _NET_FRAME_EXTENTS as they were when a window loses its frame.
-# metacity reads its settings through the session bus, as on the GNOME-like desktops it stands
-# for; without one it falls back to a frame without its invisible resize borders, which no user
-# sees. So its desktop gets a private bus of its own.
+# The window managers a desktop can run, each with its command line, Debian package, whether it
+# needs a session bus of its own and any environment of its own. openbox keeps its own title-bar
+# buttons and overrides some window types; metacity, GNOME's mutter and KDE's KWin honour the
+# Motif hints and give utility windows a title bar of their own, and metacity keeps
+# _NET_FRAME_EXTENTS as they were when a window loses its frame. metacity and mutter read their
+# settings through the session bus, as on the GNOME desktops they stand for (without one
+# metacity falls back to a frame without its invisible resize borders, which no user sees), and
+# KWin registers itself there; so each of them gets a private bus. mutter composites, as GNOME
+# does; KWin runs without its compositor, as on a machine without OpenGL, and is a Qt program
+# itself, told to use X11.
 WINDOW_MANAGERS = {
     "openbox": {"command": ["openbox", "--sm-disable"], "package": "openbox", "bus": False},
     "metacity": {"command": ["metacity", "--no-composite", "--sm-disable"], "package": "metacity",
                  "bus": True},
+    "mutter": {"command": ["mutter", "--x11", "--replace", "--sm-disable"], "package": "mutter",
+               "bus": True},
+    "kwin": {"command": ["kwin_x11"], "package": "kwin-x11", "bus": True,
+             "env": {"KWIN_COMPOSE": "N", "QT_QPA_PLATFORM": "xcb"}},
 }
 
 # Set by main() from --program and --wm; the test cases read them.
@@ -316,6 +325,53 @@ class Program:
         return "".join(parts)
 
 
+class Configures:
+    """What ``xev`` recorded of the top-level windows: each window's place and size as the
+    window manager gave it (ConfigureNotify), and when it was shown (MapNotify, UnmapNotify)."""
+
+    def __init__(self, log):
+        self.log = log
+
+    def events(self):
+        """(kind, window, (x, y, width, height) or None, override redirect) in order."""
+        out, cur = [], None
+        with open(self.log, errors="replace") as f:
+            for line in f:
+                m = re.match(r"(\w+) event, serial \d+, synthetic \w+, window 0x[0-9a-f]+", line)
+                if m:
+                    cur = [m.group(1), None, None, False]
+                    out.append(cur)
+                    continue
+                if cur is None:
+                    continue
+                m = re.search(r"window (0x[0-9a-f]+), \(([-\d]+),([-\d]+)\), "
+                              r"width (\d+), height (\d+)", line)
+                if m:
+                    cur[1] = int(m.group(1), 16)
+                    cur[2] = tuple(int(v) for v in m.groups()[1:])
+                elif cur[1] is None:
+                    m = re.search(r"event 0x[0-9a-f]+, window (0x[0-9a-f]+)", line)
+                    if m:
+                        cur[1] = int(m.group(1), 16)
+                if "override YES" in line:
+                    cur[3] = True
+        return [tuple(e) for e in out]
+
+    def mapped_elsewhere(self, bounds):
+        """Every place and size other than ``bounds`` that a shown, managed top-level window was
+        given: a window shown somewhere it does not stay is a flash the user sees."""
+        shown, elsewhere = set(), []
+        for kind, win, geometry, override in self.events():
+            if kind == "MapNotify":
+                shown.add(win)
+            elif kind == "UnmapNotify":
+                shown.discard(win)
+            elif kind == "ConfigureNotify" and win in shown and not override and \
+                    geometry != tuple(bounds):
+                elsewhere.append((hex(win), geometry))
+        return elsewhere
+
+
 class Service:
     """Something a test starts and must stop, by PID, however the test ends: a
     context manager whose stop() also runs at interpreter exit until it has
@@ -416,6 +472,7 @@ class Desktop(Service):
         if self.window_manager:
             wm = WINDOW_MANAGERS[self.window_manager]
             env = self._base_env()
+            env.update(wm.get("env", {}))
             if wm["bus"]:
                 env["DBUS_SESSION_BUS_ADDRESS"] = self._start_bus()
             self.wm = _spawn(wm["command"] + self.wm_args, os.path.join(self.tmp, "wm.log"),
@@ -845,6 +902,24 @@ class Desktop(Service):
             self.click(x + w - right - top // 2 - 1, y + top // 2)
         else:
             raise ValueError(how)
+
+    def watch_configures(self):
+        """Starts recording how the window manager places the top-level windows (their frames,
+        or a window without one) from now until the desktop stops; returns the ``Configures``
+        record once the recording runs."""
+        n = len(self.programs)
+        log = os.path.join(self.tmp, "configures%d.log" % n)
+        popen = _spawn(["xev", "-root", "-event", "substructure", "-event", "property"], log,
+                       env=self._base_env())
+        self.programs.append(Program(popen, log, None))
+
+        def listening():
+            # A change to a root property of its own shows once xev listens.
+            self.run("xprop", "-root", "-f", "_KELVARO_E2E_PROBE", "8s", "-set",
+                     "_KELVARO_E2E_PROBE", "x")
+            return os.path.getsize(log) > 0
+        wait_until(listening, "xev to listen")
+        return Configures(log)
 
     # -- screenshots
 

@@ -61,15 +61,27 @@ def set_edit_text(d, win, text):
         d.paste(text)
 
 
-def pick_style(d, app, win, name):
-    """Picks an item of ComboBox1 from its drop-down list with the keyboard:
-    focus the edit field, F4 opens the list, Home and Down walk to the row,
-    Return picks it (one change only, whatever the text was)."""
+def pick_style(d, app, win, name, by="keyboard"):
+    """Picks an item of ComboBox1 from its drop-down list, as a user does: with the keyboard
+    (focus the edit field, F4 opens the list, Home and Down walk to the row, Return picks it)
+    or with the mouse (a click on the box's arrow opens the list, a click on the row picks it).
+    Either is one change only, whatever the text was."""
     x, y, w, h = COMBOBOX1
-    click_form(d, win, x + w // 3, y + h // 2)
-    d.key(None, "F4")
-    d.wait_popup(app)
-    d.key(None, "Home", *["Down"] * STYLES.index(name), "Return")
+    if by == "keyboard":
+        click_form(d, win, x + w // 3, y + h // 2)
+        d.key(None, "F4")
+        d.wait_popup(app)
+        d.key(None, "Home", *["Down"] * STYLES.index(name), "Return")
+    elif by == "mouse":
+        click_form(d, win, x + w - 6, y + h // 2)
+        popup = d.wait_popup(app)
+        # The list shows all six rows, one height each, inside a frame of a pixel or two.
+        row = popup["height"] / len(STYLES)
+        d.click(popup["x"] + popup["width"] // 2,
+                popup["y"] + round(row * (STYLES.index(name) + 0.5)))
+        desktop.wait_until(lambda: not d.popups(app), "the list to close")
+    else:
+        raise ValueError(by)
 
 
 def type_in_combo(d, app, win, text):

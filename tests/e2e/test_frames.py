@@ -20,21 +20,55 @@ from kelvaro import (BUTTON1, CONTENTS, DESIGNED_OUTER, centre, click_form,  # n
 
 MAXIMISED = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
 
-# What a desktop that honours the window's hints offers the user for each style:
-# resizing, minimising, maximising.
-OFFERED = {
+# What each desktop offers the user for each style: resizing, minimising, maximising. GNOME's
+# window managers offer what the window asks for; neither lets a window be maximised that
+# cannot be resized, so the single frame offers minimise alone. KWin offers minimise to every
+# framed window, and maximise wherever the window can be resized. openbox keeps its own
+# title-bar buttons and actions whatever the window asks for, so it is not asked here.
+GNOME_OFFERS = {
     "bsDialog": (False, False, False),
     "bsNone": (False, True, False),
-    "bsSingle": (False, True, True),
+    "bsSingle": (False, True, False),
     "bsSizeToolWin": (True, False, False),
     "bsSizeable": (True, True, True),
     "bsToolWindow": (False, False, False),
 }
+OFFERED = {
+    "metacity": GNOME_OFFERS,
+    "mutter": GNOME_OFFERS,
+    "kwin": {
+        "bsDialog": (False, True, False),
+        "bsNone": (False, True, False),
+        "bsSingle": (False, True, False),
+        "bsSizeToolWin": (True, True, True),
+        "bsSizeable": (True, True, True),
+        "bsToolWindow": (False, True, False),
+    },
+}
 ACTIONS = ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ")
+# The desktops whose tool windows have a smaller title bar of their own.
+SMALL_TOOL_TITLES = {"metacity", "mutter"}
 
-# openbox keeps its own title-bar buttons and actions whatever the hints say, so only a
-# window manager that honours them shows the styles' differences in its actions.
-HONOURS_HINTS = desktop.WM != "openbox"
+
+def offered():
+    """What the run's window manager offers for each style, or None where it is not asked
+    (openbox). Looked up when a check runs: the window manager is named on the command line
+    after this file is read."""
+    return OFFERED.get(desktop.WM)
+
+
+def every_change(styles):
+    """A walk through ``styles`` that makes every change from one to another exactly once and
+    ends where it starts (each style is left and reached as often, so such a walk exists)."""
+    left = {a: [b for b in styles if b != a] for a in styles}
+    walk, stack = [], [styles[0]]
+    while stack:
+        here = stack[-1]
+        if left[here]:
+            stack.append(left[here].pop(0))
+        else:
+            walk.append(stack.pop())
+    return walk[::-1]
 
 
 def maximise(d, win, on):
@@ -99,23 +133,26 @@ class Frames(kelvaro.KelvaroCase):
             moved = d.settle(win)
             self.assertEqual(moved[:2], (x + 40, y + 30), "the move is kept")
             self.cycle(d, win, moved)
-        with self.subTest("after a change to bsSingle, which stays maximisable"):
+        with self.subTest("after a change to bsSingle, maximised where the desktop lets it"):
             before = d.settle(win)
             pick_style(d, app, win, "bsSingle")
             win = wait_frame(d, app, lambda w, f: [], "the new frame")
             self.assertEqual(d.settle(win), before, "the style change keeps the outer bounds")
-            self.cycle(d, win, before)
-        with self.subTest("a style change while maximised"):
+            if "_NET_WM_ACTION_MAXIMIZE_HORZ" in d.allowed_actions(win):
+                self.cycle(d, win, before)
+            pick_style(d, app, win, "bsSizeable")
+            win = wait_frame(d, app, lambda w, f: [], "the sizeable frame again")
+            self.assertEqual(d.settle(win), before, "the style change keeps the outer bounds")
+        with self.subTest("a change to a tool frame while maximised puts the window back"):
             maximise(d, win, True)
             desktop.wait_until(lambda: maximised(d, win) and d.outer_geometry(win) != before,
                                "the window to be maximised")
-            pick_style(d, app, win, "bsSizeable")
-            win = wait_frame(d, app, lambda w, f: [] if maximised(d, w) else ["not maximised"],
-                             "the new frame, still maximised")
-            maximise(d, win, False)
-            desktop.wait_until(lambda: not maximised(d, win) and d.outer_geometry(win) == before,
-                               "the window to be back at %r (now %r)"
-                               % (before, d.outer_geometry(win)))
+            pick_style(d, app, win, "bsSizeToolWin")
+            win = wait_frame(d, app, lambda w, f: ["still maximised"] if maximised(d, w) else
+                             [] if d.outer_geometry(w) == before else
+                             ["at %r, not %r" % (d.outer_geometry(w), before)],
+                             "the new frame, back at its normal bounds")
+            self.assertEqual(d.settle(win), before)
 
     def test_maximised_at_start(self):
         if desktop.WM != "openbox":
@@ -140,19 +177,30 @@ class Frames(kelvaro.KelvaroCase):
             finally:
                 desktop._stop_process(app.popen)
 
-    def test_six_styles(self):
+    def test_every_change(self):
         d = self.desk
         app, win, form = self.start()
         start = d.settle(win)
         sizeable = {"top": d.frame_extents(win)[2], "dy": form["dy"]}
-        # Each style from the one before it, ending where the window started.
-        for name in ["bsNone", "bsSingle", "bsSizeToolWin", "bsToolWindow", "bsDialog",
-                     "bsSizeable"]:
-            with self.subTest(name):
-                pick_style(d, app, win, name)
+        walk = every_change(kelvaro.STYLES[kelvaro.STYLES.index("bsSizeable"):] +
+                            kelvaro.STYLES[:kelvaro.STYLES.index("bsSizeable")])
+        self.assertEqual(len(walk), 31)
+        spy = d.watch_configures()
+        seen = set()
+        for i, (before, name) in enumerate(zip(walk, walk[1:])):
+            by = ("keyboard", "mouse")[i % 2]
+            with self.subTest("%s to %s" % (before, name), by=by):
+                pick_style(d, app, win, name, by=by)
                 win = wait_frame(d, app, lambda w, f: self.style_problems(d, w, f, name, start,
                                                                           sizeable), name)
                 self.assertEqual(d.settle(win), start, "outer bounds kept")
+                seen.add((before, name))
+        self.assertEqual(len(seen), 30, "every change between two styles made")
+        # Every frame appeared at its place and size: the window manager was never asked to
+        # show the window anywhere else once it was on screen.
+        if desktop.WM in ("openbox", "metacity"):
+            elsewhere = spy.mapped_elsewhere(start)
+            self.assertEqual(elsewhere, [], "frames shown at other bounds than %r" % (start,))
 
     @staticmethod
     def style_problems(d, win, form, name, start, sizeable):
@@ -166,12 +214,14 @@ class Frames(kelvaro.KelvaroCase):
                 problems.append("frameless window at %r, not filling %r" % (client, start))
         if (form["dy"] == 0) != (name == "bsDialog"):
             problems.append("menu bar %s" % ("shown" if form["dy"] else "missing"))
-        if HONOURS_HINTS:
+        table = offered()
+        if table:
             actions = d.allowed_actions(win)
-            offered = tuple(a in actions for a in ACTIONS)
-            if offered != OFFERED[name]:
+            got = tuple(a in actions for a in ACTIONS)
+            if got != table[name]:
                 problems.append("offers resize/minimise/maximise %r, not %r (%s)"
-                                % (offered, OFFERED[name], sorted(actions)))
+                                % (got, table[name], sorted(actions)))
+        if desktop.WM in SMALL_TOOL_TITLES:
             top = (d.frame_extents(win) or (0, 0, 0, 0))[2]
             if name in ("bsSizeToolWin", "bsToolWindow") and not 0 < top < sizeable["top"]:
                 problems.append("title bar %d px high, not smaller than %d" % (top, sizeable["top"]))
