@@ -98,9 +98,20 @@ class ScreenReader(session.SessionCase):
             self.fail("%s: Orca said %r; expected, in order, %r"
                       % (what, self.orca.said(mark), expected))
 
-    def press(self, keys, expected, what):
+    def press(self, keys, expected, what, between_ticks=False):
         """Presses ``keys`` (X keysyms, chords as "shift+Tab") and waits for
-        Orca to say ``expected``; returns what matched."""
+        Orca to say ``expected``; returns what matched.
+
+        ``between_ticks``: press just after the clock has ticked. Each tick
+        moves the memo's caret to its new line, and Orca takes a caret that
+        moves in the focused object for the focus itself, silently: when the
+        focus reaches the memo as the tick comes, Orca says nothing of it.
+        """
+        if between_ticks:
+            tick = self.orca.mark()
+            wait_until(lambda: self.events_received(tick, "object:text-caret-moved",
+                                                    "Журнал времени"),
+                       "the clock to tick")
         mark = self.orca.mark()
         self.desk.run("xdotool", "key", "--delay", "60", *keys.split())
         return self.heard(mark, expected, "%s (%s)" % (what, keys))
@@ -136,10 +147,10 @@ class ScreenReader(session.SessionCase):
         self.start_heard()
         for control, expected in TAB_STOPS:
             with self.subTest(Tab=control):
-                self.press("Tab", expected, "Tab to %s" % control)
+                self.press("Tab", expected, "Tab to %s" % control, control == "Memo1")
         for control, expected in TAB_STOPS[-2::-1] + TAB_STOPS[-1:]:
             with self.subTest(ShiftTab=control):
-                self.press("shift+Tab", expected, "Shift+Tab to %s" % control)
+                self.press("shift+Tab", expected, "Shift+Tab to %s" % control, control == "Memo1")
 
     def test_combo_box_keeps_its_label_after_a_pick(self):
         """The combo box is read by its label, "Стиль формы", before and after
@@ -162,7 +173,7 @@ class ScreenReader(session.SessionCase):
         self.press("Return", [r"Стиль формы editable combo box\.", r"bsSizeable\."],
                    "picking bsSizeable from the list")
         active_again()
-        self.press("Tab", [r"Журнал времени read only text\."], "leaving the combo box")
+        self.press("Tab", [r"Журнал времени read only text\."], "leaving the combo box", True)
         self.press("shift+Tab", [r"Стиль формы editable combo box\.", r"bsSizeable\."],
                    "coming back to the combo box")
 
