@@ -239,12 +239,18 @@ TForm1::TForm1()
     SetMenu(MainMenu1);
     SetPopupMenu(PopupMenu1);
 
+    // The labels that caption a control, and those that show a sum's answer, which a screen
+    // reader on that sum reads as its description.
+    Label1->SetFocusControl(ComboBox1);
+    Label8->SetFocusControl(ScrollBar1);
+    TLabel* answers[] = {Label3, Label4, Label5, Label6, Label7};
+    for (int i = 0; i < 5; ++i)
+        answers[i]->SetDescriptionFor(RadioGroup1->Buttons(i));
+
     // Names for assistive technology, where a control's own text does not say what it is for.
     Edit1->SetAccessibleName("Заголовок формы");
-    ComboBox1->SetAccessibleName("Стиль формы");
     Memo1->SetAccessibleName("Журнал времени");
     ListBox1->SetAccessibleName("Цифра");
-    ScrollBar1->SetAccessibleName("прозрачность формы");
     TrackBar1->SetAccessibleName("Ползунок");
     ProgressBar1->SetAccessibleName("Индикатор");
     PaintBox1->SetAccessibleName("Область рисования");

@@ -19,6 +19,8 @@ packages=(
   desktop-file-utils appstream dpkg-dev file
   # accessibility tree and Wayland start-up checks
   dbus-x11 at-spi2-core python3-pyatspi qt6-wayland weston
+  # the screen reader a blind user hears the window through, speaking with espeak-ng
+  orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
   # sanitizer runtime for clang builds
   libclang-rt-14-dev
 )

@@ -2,6 +2,7 @@
 
 #include "PanelsHarness.h"
 
+#include <QAccessible>
 #include <QApplication>
 
 class QuizTest : public QObject {
@@ -16,6 +17,17 @@ class QuizTest : public QObject {
     }
 
     TRadioButton* item(int index) const { return Form1->RadioGroup1->Buttons(index); }
+
+    // What assistive technology reads as each item's description: the answer beside it.
+    QStringList descriptions() const
+    {
+        QStringList found;
+        for (int i = 0; i < 5; ++i) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(item(i)->Widget());
+            found << (iface ? iface->text(QAccessible::Description) : QString("(none)"));
+        }
+        return found;
+    }
 
     // Chooses an item the way a user does: a click on its circle.
     void clickItem(int index)
@@ -45,6 +57,7 @@ private slots:
     void startsWithEveryAnswerHidden()
     {
         QCOMPARE(answers(), expectedFor(-1));
+        QCOMPARE(descriptions(), expectedFor(-1));
         QCOMPARE(Form1->RadioGroup1->ItemIndex(), -1);
         for (int i = 0; i < 5; ++i)
             QVERIFY(!item(i)->Checked());
@@ -105,6 +118,7 @@ private slots:
         QCOMPARE(clicks, 1);
         QCOMPARE(Form1->RadioGroup1->ItemIndex(), index);
         QCOMPARE(answers(), expectedFor(index));
+        QCOMPARE(descriptions(), expectedFor(index));
         QCOMPARE(answers().at(index), answer);
         QCOMPARE(answers().count("?"), 4);
     }
@@ -205,6 +219,7 @@ private slots:
         QVERIFY(!item(from)->Checked());
         QCOMPARE(Form1->RadioGroup1->ItemIndex(), to);
         QCOMPARE(answers(), expectedFor(to));
+        QCOMPARE(descriptions(), expectedFor(to));
         for (int i = 0; i < 5; ++i)
             QCOMPARE(bool(item(i)->Native()->focusPolicy() & Qt::TabFocus), i == to);
     }

@@ -190,8 +190,9 @@ QList<Shown> shownObjects()
             "Журнал времени");
     control("BitBtn1", f->BitBtn1, scaled(368, 64, 97, 25), times(19, false), own(QPalette::Button),
             "Выход");
+    // Named by its caption, Label8.
     control("ScrollBar1", f->ScrollBar1, scaled(8, 280, 305, 17), windowFont, own(QPalette::Window),
-            "прозрачность формы");
+            "- прозрачность формы");
     control("Button3", f->Button3, scaled(472, 64, 73, 25), times(15, true), own(QPalette::Button),
             "Рисовать");
     control("ListBox1", f->ListBox1, scaled(480, 296, 137, 121), windowFont, own(QPalette::Base),
@@ -337,6 +338,11 @@ private slots:
     void settings();
     void accessibleLiveLabels_data();
     void accessibleLiveLabels();
+    void accessibleCaptionsLabelTheirControls_data();
+    void accessibleCaptionsLabelTheirControls();
+    void accessibleComboBoxKeepsItsLabel();
+    void accessibleTextIsWhatIsShown_data();
+    void accessibleTextIsWhatIsShown();
     void labelsSizeToCaption_data();
     void labelsSizeToCaption();
     void windowScrollsWhenSmall();
@@ -1048,9 +1054,9 @@ void TestWindow::accessibleLiveLabels_data()
 }
 
 // The clock's new time is announced politely; the random number, ten times a second, never.
-// Both are readable at any time, the name saying what the label is and the description what
-// it shows. (The announcements themselves go to the desktop's accessibility bridge, which this
-// platform does not have.)
+// Both are readable at any time, the name saying what the label is for and then what it shows.
+// (The announcements themselves go to the desktop's accessibility bridge, which this platform
+// does not have.)
 void TestWindow::accessibleLiveLabels()
 {
     QFETCH(QWidget*, label);
@@ -1063,15 +1069,119 @@ void TestWindow::accessibleLiveLabels()
     QVERIFY(iface);
     QCOMPARE(iface->role(), QAccessible::StaticText);
     control->SetCaption("12:34:56");
-    QCOMPARE(iface->text(QAccessible::Name), name);
-    QCOMPARE(iface->text(QAccessible::Description), QString("12:34:56"));
+    QCOMPARE(iface->text(QAccessible::Name), name + " 12:34:56");
     control->SetCaption(QString());
     QCOMPARE(iface->text(QAccessible::Name), name);
-    QCOMPARE(iface->text(QAccessible::Description), QString());
     // A label without a name of its own is known by its caption.
     QCOMPARE(
         QAccessible::queryAccessibleInterface(Form1->Label8->Native())->text(QAccessible::Name),
         QString("- прозрачность формы"));
+}
+
+using Relations = QList<QPair<QAccessibleInterface*, QAccessible::Relation>>;
+
+namespace {
+
+bool relates(const Relations& relations, QWidget* other)
+{
+    return std::any_of(relations.begin(), relations.end(),
+                       [&](const auto& r) { return r.first && r.first->object() == other; });
+}
+
+} // namespace
+
+void TestWindow::accessibleCaptionsLabelTheirControls_data()
+{
+    QTest::addColumn<QWidget*>("label");
+    QTest::addColumn<QWidget*>("control");
+    QTest::newRow("form style") << static_cast<QWidget*>(Form1->Label1->Widget())
+                                << static_cast<QWidget*>(Form1->ComboBox1->Widget());
+    QTest::newRow("transparency") << static_cast<QWidget*>(Form1->Label8->Widget())
+                                  << static_cast<QWidget*>(Form1->ScrollBar1->Widget());
+}
+
+// The caption beside a control is its label for assistive technology, both ways round, and
+// names it.
+void TestWindow::accessibleCaptionsLabelTheirControls()
+{
+    QFETCH(QWidget*, label);
+    QFETCH(QWidget*, control);
+    QAccessibleInterface* labelIface = QAccessible::queryAccessibleInterface(label);
+    QAccessibleInterface* controlIface = QAccessible::queryAccessibleInterface(control);
+    QVERIFY(labelIface && controlIface);
+    QVERIFY(relates(labelIface->relations(QAccessible::Labelled), control));
+    QVERIFY(relates(controlIface->relations(QAccessible::Label), label));
+    QVERIFY(!relates(labelIface->relations(QAccessible::Label), control));
+    QCOMPARE(controlIface->text(QAccessible::Name), labelIface->text(QAccessible::Name));
+}
+
+// Qt names an editable combo box by its text; this one keeps its label's name whatever is
+// picked, and the pick is its value and its text.
+void TestWindow::accessibleComboBoxKeepsItsLabel()
+{
+    TComboBox* combo = Form1->ComboBox1;
+    const auto restore = qScopeGuard([&] { combo->SetText(QString()); });
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(combo->Widget());
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::ComboBox);
+    QCOMPARE(iface->text(QAccessible::Name), QString("Стиль формы"));
+    combo->SetItemIndex(2);
+    QCOMPARE(iface->text(QAccessible::Name), QString("Стиль формы"));
+    QCOMPARE(iface->text(QAccessible::Value), QString("bsSingle"));
+    QVERIFY(iface->textInterface());
+    QCOMPARE(iface->textInterface()->text(0, -1), QString("bsSingle"));
+    QCOMPARE(iface->childCount(), 2);
+    QCOMPARE(iface->child(1)->object(), combo->Native()->lineEdit());
+    QVERIFY(iface->state().editable);
+    QVERIFY(iface->state().expandable);
+}
+
+void TestWindow::accessibleTextIsWhatIsShown_data()
+{
+    QTest::addColumn<QWidget*>("widget");
+    QTest::addColumn<QString>("caption");
+    auto row = [](const char* name, TControl* control, const char* caption) {
+        QTest::newRow(name) << control->Widget() << QString(caption);
+    };
+    row("clock", Form1->Label2, "12:34:56");
+    row("random number", Form1->Label9, "4711");
+    row("answer", Form1->Label5, "11");
+    row("panel", Form1->Panel1, "37337");
+}
+
+// What a label or the panel shows is its text for assistive technology, each character where it
+// is painted; a screen reader reviewing the screen reads that.
+void TestWindow::accessibleTextIsWhatIsShown()
+{
+    QFETCH(QWidget*, widget);
+    QFETCH(QString, caption);
+    TControl* control = TControl::From(widget);
+    auto* label = dynamic_cast<TLabel*>(control);
+    auto* panel = dynamic_cast<TPanel*>(control);
+    QVERIFY(label || panel);
+    const QString before = label ? label->Caption() : panel->Caption();
+    const auto restore =
+        qScopeGuard([&] { label ? label->SetCaption(before) : panel->SetCaption(before); });
+    label ? label->SetCaption(caption) : panel->SetCaption(caption);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(iface);
+    QAccessibleTextInterface* text = iface->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), int(caption.size()));
+    QCOMPARE(text->text(0, -1), caption);
+    int start = -1, end = -1;
+    QCOMPARE(text->textAtOffset(1, QAccessible::LineBoundary, &start, &end), caption);
+    QCOMPARE(start, 0);
+    QCOMPARE(end, int(caption.size()));
+    const QRect box(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    int left = box.left();
+    for (int i = 0; i < caption.size(); ++i) {
+        const QRect r = text->characterRect(i);
+        QVERIFY2(box.contains(r.center()), qPrintable(QString::number(i)));
+        QVERIFY(r.left() >= left);
+        left = r.left();
+        QCOMPARE(text->offsetAtPoint(r.center()), i);
+    }
 }
 
 void TestWindow::labelsSizeToCaption_data()

@@ -1,35 +1,195 @@
 #include "Accessibility.h"
 
+#include "ComboBox.h"
 #include "Memo.h"
 #include "Panels.h"
 #include "StdControls.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QLineEdit>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
 
 namespace {
 
-// A label's name is its caption, or the accessible name given to it; with such a name, the
-// caption is its description.
-class LabelAccessible : public QAccessibleWidget {
+// Reads a one-line caption to assistive technology as the text it shows, from the caption
+// itself, so a screen reader that reviews the screen hears what is painted there at that moment.
+class CaptionText : public QAccessibleTextInterface {
+public:
+    // Text has no selection and no caret of its own here.
+    void selection(int, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+    }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+
+    QString text(int startOffset, int endOffset) const override
+    {
+        const QString caption = Caption();
+        startOffset = std::clamp(startOffset, 0, int(caption.size()));
+        endOffset = endOffset < 0 ? int(caption.size())
+                                  : std::clamp(endOffset, startOffset, int(caption.size()));
+        return caption.mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(Caption().size()); }
+
+    // The caption is one line; words and sentences are found in it.
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                         int* endOffset) const override
+    {
+        const QString caption = Caption();
+        *startOffset = *endOffset = -1;
+        if (offset < 0 || offset > caption.size())
+            return {};
+        if (type == QAccessible::LineBoundary || type == QAccessible::ParagraphBoundary ||
+            type == QAccessible::NoBoundary) {
+            *startOffset = 0;
+            *endOffset = int(caption.size());
+            return caption;
+        }
+        if (type == QAccessible::CharBoundary) {
+            *startOffset = offset;
+            *endOffset = std::min(offset + 1, int(caption.size()));
+            return caption.mid(offset, *endOffset - offset);
+        }
+        QTextBoundaryFinder finder(type == QAccessible::WordBoundary
+                                       ? QTextBoundaryFinder::Word
+                                       : QTextBoundaryFinder::Sentence,
+                                   caption);
+        finder.setPosition(offset);
+        const qsizetype start =
+            std::max<qsizetype>(finder.isAtBoundary() ? offset : finder.toPreviousBoundary(), 0);
+        finder.setPosition(offset);
+        qsizetype end = finder.toNextBoundary();
+        if (end < 0)
+            end = caption.size();
+        *startOffset = int(start);
+        *endOffset = int(end);
+        return caption.mid(start, end - start);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                             int* endOffset) const override
+    {
+        int start = -1, end = -1;
+        textAtOffset(offset, type, &start, &end);
+        if (start <= 0) {
+            *startOffset = *endOffset = -1;
+            return {};
+        }
+        return textAtOffset(start - 1, type, startOffset, endOffset);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                            int* endOffset) const override
+    {
+        int start = -1, end = -1;
+        textAtOffset(offset, type, &start, &end);
+        if (end < 0 || end >= characterCount()) {
+            *startOffset = *endOffset = -1;
+            return {};
+        }
+        return textAtOffset(end, type, startOffset, endOffset);
+    }
+
+    QRect characterRect(int offset) const override
+    {
+        if (offset < 0 || offset >= characterCount())
+            return {};
+        const QRect local = LocalCharacterRect(offset);
+        return QRect(Owner()->mapToGlobal(local.topLeft()), local.size());
+    }
+    // Characters lie left to right, so the one under the point is found by halving.
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        const QPoint local = Owner()->mapFromGlobal(point);
+        if (!Owner()->rect().contains(local))
+            return -1;
+        int low = 0, high = characterCount();
+        while (low < high) {
+            const int middle = (low + high) / 2;
+            if (LocalCharacterRect(middle).right() < local.x())
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low < characterCount() && LocalCharacterRect(low).left() <= local.x() ? low : -1;
+    }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = offset < 0 ? -1 : 0;
+        *endOffset = offset < 0 ? -1 : characterCount();
+        return {};
+    }
+
+protected:
+    virtual QString Caption() const = 0;
+    virtual QWidget* Owner() const = 0;
+    // Where the character at `offset` is painted, in the owner's coordinates.
+    virtual QRect LocalCharacterRect(int offset) const = 0;
+};
+
+// A label's text is its caption, and so is its name; a label given an accessible name that says
+// what it shows is named by that and its caption together, so that a screen reader reading the
+// label as an object hears both. It labels its focus control.
+class LabelAccessible : public QAccessibleWidget, public CaptionText {
 public:
     explicit LabelAccessible(TLabel* label)
         : QAccessibleWidget(label->Widget(), QAccessible::StaticText), FLabel(label)
     {
     }
 
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
     QString text(QAccessible::Text t) const override
     {
-        const TLabel* label = FLabel;
-        const QString ownName = label->AccessibleName();
-        if (t == QAccessible::Name)
-            return ownName.isEmpty() ? label->Caption() : ownName;
-        if (t == QAccessible::Description && !ownName.isEmpty())
-            return label->Caption();
+        if (t == QAccessible::Name) {
+            const QString ownName = FLabel->AccessibleName();
+            const QString caption = FLabel->Caption();
+            if (ownName.isEmpty() || caption.isEmpty())
+                return ownName.isEmpty() ? caption : ownName;
+            return ownName + u' ' + caption;
+        }
         return QAccessibleWidget::text(t);
+    }
+    using CaptionText::text;
+
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
+    {
+        auto found = QAccessibleWidget::relations(match);
+        if (match & QAccessible::Labelled) {
+            if (TControl* control = FLabel->FocusControl()) {
+                if (QAccessibleInterface* target =
+                        QAccessible::queryAccessibleInterface(control->Widget()))
+                    found.append({target, QAccessible::Labelled});
+            }
+        }
+        return found;
+    }
+
+protected:
+    QString Caption() const override { return FLabel->Caption(); }
+    QWidget* Owner() const override { return FLabel->Widget(); }
+    QRect LocalCharacterRect(int offset) const override
+    {
+        const QFontMetrics metrics(FLabel->Widget()->font());
+        const QString caption = FLabel->Caption();
+        const int left = metrics.horizontalAdvance(caption.left(offset));
+        const int width = metrics.horizontalAdvance(caption.mid(offset, 1));
+        return QRect(left, 0, width, FLabel->Height());
     }
 
 private:
@@ -37,12 +197,19 @@ private:
 };
 
 // Assistive technology sees a panel, not a frame (which it would take for a window), with the
-// caption as its description.
-class PanelAccessible : public QAccessibleWidget {
+// caption as its description and as its text.
+class PanelAccessible : public QAccessibleWidget, public CaptionText {
 public:
     explicit PanelAccessible(TPanel* panel)
         : QAccessibleWidget(panel->Widget(), QAccessible::Pane), FPanel(panel)
     {
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
     }
 
     QString text(QAccessible::Text t) const override
@@ -51,9 +218,116 @@ public:
             return FPanel->Caption();
         return QAccessibleWidget::text(t);
     }
+    using CaptionText::text;
+
+protected:
+    QString Caption() const override { return FPanel->Caption(); }
+    QWidget* Owner() const override { return FPanel->Widget(); }
+    QRect LocalCharacterRect(int offset) const override
+    {
+        return FPanel->CharacterRect(offset).toAlignedRect();
+    }
 
 private:
     const TPanel* FPanel;
+};
+
+// The combo box as Qt shows it (its drop-down list and its text field as children, the text
+// as its value), but named by its own accessible name or its label: Qt would name an editable
+// combo box by the text in it, so that a screen reader lost the box's purpose after a pick. The
+// text in the box is also its text, which is what reviewing the screen reads for it.
+class ComboBoxAccessible : public QAccessibleWidget, public CaptionText {
+public:
+    explicit ComboBoxAccessible(TComboBox* combo)
+        : QAccessibleWidget(combo->Widget(), QAccessible::ComboBox), FCombo(combo)
+    {
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    int childCount() const override { return Combo()->lineEdit() ? 2 : 1; }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index == 0)
+            return QAccessible::queryAccessibleInterface(Combo()->view());
+        if (index == 1 && Combo()->lineEdit())
+            return QAccessible::queryAccessibleInterface(Combo()->lineEdit());
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (!child)
+            return -1;
+        if (child->object() == Combo()->view())
+            return 0;
+        if (Combo()->lineEdit() && child->object() == Combo()->lineEdit())
+            return 1;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        QLineEdit* edit = Combo()->lineEdit();
+        if (edit && QRect(edit->mapToGlobal(QPoint(0, 0)), edit->size()).contains(x, y))
+            return child(1);
+        return nullptr;
+    }
+    // The box keeps the keyboard focus for its text field, which is where the caret is.
+    QAccessibleInterface* focusChild() const override
+    {
+        return Combo()->lineEdit() ? child(1) : nullptr;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return Combo()->currentText();
+        return QAccessibleWidget::text(t);
+    }
+    using CaptionText::text;
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.expandable = true;
+        state.expanded = Combo()->view()->isVisible();
+        state.editable = Combo()->isEditable();
+        return state;
+    }
+
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    void doAction(const QString& action) override
+    {
+        if (action != showMenuAction() && action != pressAction())
+            return;
+        if (Combo()->view()->isVisible())
+            Combo()->hidePopup();
+        else
+            Combo()->showPopup();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+protected:
+    QString Caption() const override { return Combo()->currentText(); }
+    QWidget* Owner() const override
+    {
+        return Combo()->lineEdit() ? static_cast<QWidget*>(Combo()->lineEdit()) : Combo();
+    }
+    QRect LocalCharacterRect(int offset) const override
+    {
+        const QFontMetrics metrics(Owner()->font());
+        const QString text = Caption();
+        const int left =
+            Owner()->contentsRect().left() + 1 + metrics.horizontalAdvance(text.left(offset));
+        return QRect(left, 0, metrics.horizontalAdvance(text.mid(offset, 1)), Owner()->height());
+    }
+
+private:
+    QComboBox* Combo() const { return FCombo->Native(); }
+    TComboBox* FCombo;
 };
 
 // What assistive technology sees of the memo: read-only multi-line text whose lines are
@@ -235,6 +509,9 @@ QAccessibleInterface* NewAccessible(const QString& className, QObject* object)
     if (className == QLatin1String("QLabel")) {
         if (auto* label = dynamic_cast<TLabel*>(control))
             return new LabelAccessible(label);
+    } else if (className == QLatin1String("QComboBox")) {
+        if (auto* combo = dynamic_cast<TComboBox*>(control))
+            return new ComboBoxAccessible(combo);
     } else if (className == QLatin1String("QFrame")) {
         if (auto* panel = dynamic_cast<TPanel*>(control))
             return new PanelAccessible(panel);

@@ -52,6 +52,15 @@ void TPanel::Measure(qsizetype from)
     }
 }
 
+QRectF TPanel::CharacterRect(qsizetype index) const
+{
+    if (index < 0 || index >= FCaption.size())
+        return {};
+    const qreal left = (width() - FAdvance.back()) / 2;
+    const auto i = std::size_t(index);
+    return QRectF(left + FAdvance[i], 0, FAdvance[i + 1] - FAdvance[i], height());
+}
+
 namespace {
 
 void DrawCut(QPainter& painter, QRect r, TBevelCut cut, const QPalette& palette)

@@ -19,6 +19,8 @@ public:
     // How many characters have been measured since the panel was made. Extending the caption
     // measures only what was added, so a pick stays cheap however long the caption grows.
     qsizetype MeasuredCharacters() const { return FMeasured; }
+    // Where the caption's character at `index` is painted, in the panel's coordinates.
+    QRectF CharacterRect(qsizetype index) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

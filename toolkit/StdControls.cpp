@@ -111,12 +111,41 @@ void TLabel::SetCaption(const QString& caption)
         return;
     setText(caption);
     AdjustBounds();
-    // Qt announces the new text of a label without a name of its own; with one, the caption is
-    // the description, announced only by a live label.
+    if (FDescribed)
+        FDescribed->setAccessibleDescription(caption);
+    // Qt announces the new name of a label without a name of its own; one with a name of its
+    // own is named by that and its caption, and that is announced only by a live label.
     if (FLive == TLiveRegion::Polite && !accessibleName().isEmpty()) {
-        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QAccessibleEvent event(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&event);
     }
+}
+
+TControl* TLabel::FocusControl() const
+{
+    return TControl::From(buddy());
+}
+
+void TLabel::SetFocusControl(TControl* control)
+{
+    QWidget* widget = control ? control->Widget() : nullptr;
+    if (widget == buddy())
+        return;
+    // Qt's buddy is the relation assistive technology reads: a widget whose sibling label has
+    // it as buddy is labelled by that label, and named by it when it has no name of its own.
+    setBuddy(widget);
+}
+
+void TLabel::SetDescriptionFor(TControl* control)
+{
+    QWidget* widget = control ? control->Widget() : nullptr;
+    if (widget == FDescribed)
+        return;
+    if (FDescribed)
+        FDescribed->setAccessibleDescription(QString());
+    FDescribed = widget;
+    if (widget)
+        widget->setAccessibleDescription(text());
 }
 
 void TLabel::changeEvent(QEvent* event)

@@ -14,6 +14,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 class TEdit : public TWidget<QLineEdit> {
@@ -54,16 +55,18 @@ private:
     TBitBtnKind FKind = bkCustom;
 };
 
-// How assistive technology hears of a label's changes: not at all, or politely, once the user
-// is idle, as a clock that ticks every second should be announced.
+// How assistive technology hears of a label's changes when the label has a name of its own: not
+// at all, or as a change of its name, which a screen reader reads on request and does not
+// interrupt the user with.
 enum class TLiveRegion { Off, Polite };
 
 // A single line of text that sizes itself to its caption, keeping its left edge; an empty
 // caption measures as one blank. It paints its background in its colour.
 //
-// For assistive technology the label's name is its caption, or the accessible name given to
-// it; with such a name the caption is the label's description, readable at any time and
-// announced on change only where the label is a polite live region.
+// For assistive technology the label's text is its caption, read fresh whenever it is asked for,
+// and so is its name; a label given an accessible name that says what it shows (a clock) is
+// named by that and its caption together, and such a name's changes are announced only where
+// the label is a polite live region.
 class TLabel : public TWidget<QLabel> {
 public:
     explicit TLabel(QWidget* parent);
@@ -71,6 +74,15 @@ public:
     void SetCaption(const QString& caption);
     TLiveRegion LiveRegion() const { return FLive; }
     void SetLiveRegion(TLiveRegion live) { FLive = live; }
+    // The control the label is the caption of: assistive technology hears the label as that
+    // control's label, and a control without an accessible name of its own is named by the
+    // caption. Null for none.
+    TControl* FocusControl() const;
+    void SetFocusControl(TControl* control);
+    // The control whose description the caption is, kept in step with every new caption, so
+    // that a screen reader on that control reads what the label shows. Null for none.
+    TControl* DescriptionFor() const { return TControl::From(FDescribed.data()); }
+    void SetDescriptionFor(TControl* control);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -78,4 +90,5 @@ protected:
 private:
     void AdjustBounds();
     TLiveRegion FLive = TLiveRegion::Off;
+    QPointer<QWidget> FDescribed;
 };

@@ -21,7 +21,8 @@ import session  # noqa: E402
 wait_until = session.wait_until
 
 # Every object on the window: its accessible role (any of those given), the
-# name it must announce, and its place in the form's client area, by which
+# name it must announce (a pattern where the name carries what the object
+# shows, which changes), and its place in the form's client area, by which
 # it is found (width and height None: only the top-left corner is fixed,
 # as for the labels, which size themselves to their text).
 BUTTON, LABEL, RADIO = {"push button"}, {"label"}, {"radio button"}
@@ -37,7 +38,8 @@ CONTROLS = [
     ("Button4", BUTTON, "Очичтить", (552, 64, 73, 25)),
     ("Memo1", TEXT, "Журнал времени", (144, 120, 185, 137)),
     ("ListBox1", {"list", "list box"}, "Цифра", (480, 296, 137, 121)),
-    ("ScrollBar1", {"scroll bar"}, "прозрачность формы", (8, 280, 305, 17)),
+    # Named by its caption, Label8.
+    ("ScrollBar1", {"scroll bar"}, "- прозрачность формы", (8, 280, 305, 17)),
     ("TrackBar1", {"slider"}, "Ползунок", (0, 376, 321, 20)),
     ("ProgressBar1", {"progress bar"}, "Индикатор", (8, 344, 305, 25)),
     ("Panel1", {"panel", "label", "status bar"}, "Выбранные цифры", (8, 400, 441, 17)),
@@ -46,14 +48,15 @@ CONTROLS = [
     ("Bevel1", {"filler", "panel", "separator"}, "Рамка", (0, 104, 625, 169)),
     ("RadioGroup1", {"panel", "grouping"}, "Вычислить", (8, 112, 89, 145)),
     ("Label1", LABEL, "Стиль формы", (8, 64, None, None)),
-    ("Label2", LABEL, "Часы", (280, 64, None, None)),
+    # What the label is for, then the time it shows (none before the first tick).
+    ("Label2", LABEL, re.compile(r"Часы( \d{1,2}\D\d{2}\D\d{2}.*)?"), (280, 64, None, None)),
     ("Label3", LABEL, "?", (104, 136, None, None)),
     ("Label4", LABEL, "?", (104, 160, None, None)),
     ("Label5", LABEL, "?", (104, 184, None, None)),
     ("Label6", LABEL, "?", (104, 208, None, None)),
     ("Label7", LABEL, "?", (104, 232, None, None)),
     ("Label8", LABEL, "- прозрачность формы", (328, 280, None, None)),
-    ("Label9", LABEL, "Случайное число", (8, 312, None, None)),
+    ("Label9", LABEL, re.compile(r"Случайное число( \d{1,4})?"), (8, 312, None, None)),
 ] + [
     ("RadioButton%d" % (i + 1), RADIO, str(i + 1),
      (328 + 40 * (i // 3), 312 + 24 * (i % 3), None, None))
@@ -220,8 +223,11 @@ class Accessibility(session.SessionCase):
                 matched[obj] = node
                 self.assertTrue(node.name.strip(), "%s (%s at %d,%d): the accessible name is empty; "
                                 "expected %r" % (obj, node.role, x, y, name))
-                self.assertEqual(node.name.strip(), name, "%s (%s at %d,%d): wrong accessible name"
-                                 % (obj, node.role, x, y))
+                message = "%s (%s at %d,%d): wrong accessible name" % (obj, node.role, x, y)
+                if isinstance(name, re.Pattern):
+                    self.assertRegex(node.name.strip(), "^(?:%s)$" % name.pattern, message)
+                else:
+                    self.assertEqual(node.name.strip(), name, message)
 
         # Nothing on the window may go unnamed: an object is one of the table's,
         # a part inside one of them (a memo's own scroll bar, a combo box's
@@ -320,11 +326,13 @@ class Accessibility(session.SessionCase):
                     if (e.x, e.y) == place:
                         heard[who].append(kind)
             return len(heard["clock"]) >= 2
-        first_number = number[0].acc.description
+        def shown():
+            return number[0].acc.queryText().getText(0, -1)
+        first_number = shown()
         wait_until(sort, "the clock to announce two new times")
         stop()
         # Over those two seconds or more the number changed some twenty times.
-        self.assertNotEqual(number[0].acc.description, first_number,
+        self.assertNotEqual(shown(), first_number,
                             "the random number did not change while listening")
         self.assertEqual(heard["number"], [], "the random number announced its changes")
 

@@ -1,0 +1,242 @@
+#!/usr/bin/python3
+"""What a blind user hears: Orca, the desktop's screen reader, reading the
+window while it is driven by the keyboard alone, as such a user drives it.
+
+Each case starts the program afresh under a running Orca (so that the
+program joins the accessibility bus because a screen reader is there, as
+on a user's desktop), presses keys with real X input and checks, step by
+step, what Orca says: the name, role, value or state of what the keys
+reached, and the texts the window shows (the clock's time, the random
+number, a sum's answer, the digits the panel records) where the user asks
+for them.  It checks too that Orca stays silent while the clock and the
+random number tick and nobody asks.
+
+It runs its own X desktop (Xvfb and openbox), session bus, accessibility
+bus and Orca, and stops them by PID (``screenreader.py``).
+
+Run: /usr/bin/python3 test_screen_reader.py --program build/kelvaro
+"""
+
+import os
+import re
+import sys
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import screenreader  # noqa: E402
+import session  # noqa: E402
+
+wait_until = session.wait_until
+
+TIME = r"\d{1,2}\D\d{2}\D\d{2}(?: ?[AaPp]\.? ?[Mm]\.?)?"
+
+# What Orca says as Tab reaches each stop of the keyboard order at start,
+# from Edit1 round to Edit1 again.
+TAB_STOPS = [
+    ("Button1", [r"Изменить заголовок формы push button\."]),
+    ("Button2", [r"Изменить цвет формы push button\."]),
+    ("ComboBox1", [r"Стиль формы editable combo box\."]),
+    ("Memo1", [r"Журнал времени read only text\."]),
+    ("BitBtn1", [r"Выход push button\."]),
+    ("ScrollBar1", [r"- прозрачность формы scroll bar 200\."]),
+    ("Button3", [r"Рисовать push button\."]),
+    ("ListBox1", [r"Цифра\.", r"List with 9 items\."]),
+    ("Button4", [r"Очичтить push button\."]),
+    ("TrackBar1", [r"Ползунок slider 0\."]),
+    ("Edit1", [r"Форма", r"Заголовок формы text\."]),
+]
+
+# Flat review moves a line at a time; the window has fewer lines than this.
+LINES = 40
+
+
+class ScreenReader(session.SessionCase):
+    accessibility = True
+    orca = None
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        try:
+            cls.orca = screenreader.Orca(cls.desk, cls.bus).__enter__()
+        except BaseException:
+            super().tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.orca is not None:
+            cls.orca.stop()
+        super().tearDownClass()
+
+    def launch(self, env=None):
+        # Only the session bus: the program joins the accessibility bus because a screen
+        # reader runs, as it would on the user's desktop.
+        app = self.desk.launch(session.desktop.PROGRAM,
+                               env={"DBUS_SESSION_BUS_ADDRESS": self.bus.address})
+        self.addCleanup(session.kelvaro.finish, app)
+        return app
+
+    def start_heard(self):
+        """Starts the program and waits until Orca has read its window and the
+        focused edit box; returns (program, window)."""
+        mark = self.orca.mark()
+        app, win = self.start()
+        self.desk.activate(win)
+        self.heard(mark, [r"Форма", r"Заголовок формы text\."], "the window at start")
+        return app, win
+
+    # -- what Orca says
+
+    def heard(self, mark, expected, what):
+        """Waits until Orca has said, since ``mark`` and in this order,
+        utterances matching ``expected``; returns them."""
+        try:
+            return wait_until(lambda: screenreader.heard_in_order(self.orca.said(mark), expected),
+                              what)
+        except session.Timeout:
+            self.fail("%s: Orca said %r; expected, in order, %r"
+                      % (what, self.orca.said(mark), expected))
+
+    def press(self, keys, expected, what, between_ticks=False):
+        """Presses ``keys`` (X keysyms, chords as "shift+Tab") and waits for
+        Orca to say ``expected``; returns what matched.
+
+        ``between_ticks``: press just after the clock has ticked. Each tick
+        moves the memo's caret to its new line, and Orca takes a caret that
+        moves in the focused object for the focus itself, silently: when the
+        focus reaches the memo as the tick comes, Orca says nothing of it.
+        """
+        if between_ticks:
+            tick = self.orca.mark()
+            wait_until(lambda: self.events_received(tick, "object:text-caret-moved",
+                                                    "Журнал времени"),
+                       "the clock to tick")
+        mark = self.orca.mark()
+        self.desk.run("xdotool", "key", "--delay", "60", *keys.split())
+        return self.heard(mark, expected, "%s (%s)" % (what, keys))
+
+    def review_until(self, key, pattern, what):
+        """Moves flat review with ``key`` until Orca reads a line or item that
+        matches ``pattern``; returns the match."""
+        seen = []
+        for _ in range(LINES):
+            mark = self.orca.mark()
+            self.desk.run("xdotool", "key", key)
+            said = wait_until(lambda: [s for s in self.orca.said(mark) if s.strip()],
+                              "Orca to read on after %s" % key)
+            seen.append(said)
+            for s in said:
+                m = re.fullmatch(pattern, s.strip(), re.S)
+                if m:
+                    return m
+        self.fail("%s: flat review never read %r; it read %r" % (what, pattern, seen))
+
+    def events_received(self, mark, kind, name_pattern):
+        """How many events of ``kind`` from objects named like ``name_pattern``
+        have reached Orca since ``mark``."""
+        received = re.compile(r"EVENT MANAGER: %s for \[[^|\]]+\| (%s)\]" % (re.escape(kind),
+                                                                          name_pattern))
+        return sum(1 for line in self.orca.log()[mark:] if received.search(line))
+
+    # -- the cases
+
+    def test_tab_and_shift_tab_read_every_stop(self):
+        """Tab reads every stop of the keyboard order by its name and role,
+        with its value where it has one, and Shift+Tab reads them back."""
+        self.start_heard()
+        for control, expected in TAB_STOPS:
+            with self.subTest(Tab=control):
+                self.press("Tab", expected, "Tab to %s" % control, control == "Memo1")
+        for control, expected in TAB_STOPS[-2::-1] + TAB_STOPS[-1:]:
+            with self.subTest(ShiftTab=control):
+                self.press("shift+Tab", expected, "Shift+Tab to %s" % control, control == "Memo1")
+
+    def test_combo_box_keeps_its_label_after_a_pick(self):
+        """The combo box is read by its label, "Стиль формы", before and after
+        a style is picked in it, and the picked style as its value; flat
+        review reads the style it shows."""
+        app, win = self.start_heard()
+
+        def active_again():
+            # A new style re-creates the window's frame; keys reach the program again once the
+            # window manager has given the window back its focus.
+            wait_until(lambda: self.desk.active_window() == win, "the window to be active again")
+        self.press("Tab Tab Tab", [r"Стиль формы editable combo box\."], "the combo box")
+        self.press("Down", [r"bsDialog", r"Стиль формы editable combo box\.", r"bsDialog\."],
+                   "picking bsDialog with the arrow key")
+        self.press("KP_Up", [r"Стиль формы bsDialog %s Выход Рисовать Очичтить" % TIME],
+                   "flat review of the combo box's line")
+        active_again()
+        self.press("alt+Down", [r"List with 6 items\."], "opening the list")
+        self.press("Down Down Down Down", [r"bsSizeable\.?"], "moving to bsSizeable in the list")
+        self.press("Return", [r"Стиль формы editable combo box\.", r"bsSizeable\."],
+                   "picking bsSizeable from the list")
+        active_again()
+        self.press("Tab", [r"Журнал времени read only text\."], "leaving the combo box", True)
+        self.press("shift+Tab", [r"Стиль формы editable combo box\.", r"bsSizeable\."],
+                   "coming back to the combo box")
+
+    def test_type_ahead_and_the_panel(self):
+        """A digit typed in the list picks its item, which Orca reads; the
+        panel then reads the digits it records, in flat review and as an
+        object, beside its name."""
+        self.start_heard()
+        self.press("Tab " * 8, [r"Цифра\.", r"List with 9 items\."], "the list")
+        self.press("3", [r"3\."], "typing 3 in the list")
+        self.press("Down", [r"4\."], "the next digit by the arrow key")
+        self.press("Insert+KP_Page_Up", [r".+"], "flat review to the window's end")
+        self.review_until("KP_Left", r"34", "the panel's digits")
+        self.press("Insert+KP_Begin", [r"Выбранные цифры panel\.", r"34\."],
+                   "reading the panel as an object")
+
+    def test_sum_chosen_by_arrows_speaks_its_answer(self):
+        """Reached through flat review and a click on its first sum (Tab does
+        not stop in the group while nothing is chosen), the quiz reads each
+        sum the arrow keys choose with the answer that it reveals."""
+        self.start_heard()
+        self.press("Insert+KP_Home", [r".+"], "flat review to the window's top")
+        self.review_until("KP_Page_Up", r"not selected\s+2 \+ 3 =\s+\?", "the first sum's line")
+        self.press("KP_Right", [r"2 \+ 3 ="], "the first sum in flat review")
+        self.press("KP_Divide", [r"2 \+ 3 =", r"selected radio button", r"5\."],
+                   "clicking the first sum")
+        self.press("Down", [r"1 \+ 5 =", r"selected radio button", r"6\."], "the second sum")
+        self.press("Down", [r"4 \+ 7 =", r"selected radio button", r"11\."], "the third sum")
+        self.press("KP_Enter", [r"Вычислить\.", r"4 \+ 7 = radio button\.", r"selected\.",
+                                r"11\."], "where am I on the third sum")
+        self.press("Up", [r"1 \+ 5 =", r"selected radio button", r"6\."], "back to the second")
+
+    def test_clock_and_random_number_are_read_when_asked_only(self):
+        """While the clock and the random number tick, Orca says nothing; flat
+        review reads the time and the number the labels show, and reading
+        either label as an object gives what it is for beside what it shows."""
+        self.start_heard()
+        # Orca handles events one after the other: by the time the third tick reaches it, it
+        # has dealt with the first two.
+        mark = self.orca.mark()
+        wait_until(lambda: self.events_received(mark, "object:property-change:accessible-name",
+                                                r"Часы " + TIME) >= 3,
+                   "three ticks of the clock to reach Orca")
+        self.assertEqual(self.orca.said(mark), [], "Orca spoke while the clock ticked")
+
+        self.press("Tab Tab Tab", [r"Стиль формы editable combo box\."], "the combo box")
+        self.press("KP_Up", [r"Стиль формы Стиль формы %s Выход Рисовать Очичтить" % TIME],
+                   "flat review of the clock's line")
+        self.press("KP_Right", [TIME], "flat review of the clock")
+        self.press("Insert+KP_Begin", [r"Часы %s label\." % TIME], "reading the clock as an object")
+
+        self.review_until("KP_Page_Up", r"\d{1,4} not selected 1 not selected 4 not selected 7",
+                          "the random number's line")
+        self.press("KP_Begin", [r"\d{1,4}"], "flat review of the random number")
+        self.press("Insert+KP_Begin", [r"Случайное число \d{1,4} label\."],
+                   "reading the random number as an object")
+
+
+if __name__ == "__main__":
+    session.main([
+        ("dbus-launch (Debian package dbus-x11)", bool(session.shutil.which("dbus-launch"))),
+        ("%s (Debian package at-spi2-core)" % session.AT_SPI_BUS_LAUNCHER,
+         os.access(session.AT_SPI_BUS_LAUNCHER, os.X_OK)),
+        ("orca and speech-dispatcher (Debian packages orca, speech-dispatcher, "
+         "speech-dispatcher-espeak-ng)", screenreader.have_orca()),
+    ])
