@@ -554,6 +554,10 @@ void TestMemo::mouseSelects()
     QCOMPARE(memo->SelectedText(), QStringLiteral("delta"));
     QTest::mouseClick(view, Qt::LeftButton, {}, at(19));
     QCOMPARE(memo->SelectedText(), QStringLiteral("gamma delta"));
+    // A triple click takes the line with its break, where one follows.
+    QTest::mouseDClick(view, Qt::LeftButton, {}, at(3), 1000);
+    QTest::mouseClick(view, Qt::LeftButton, {}, at(3));
+    QCOMPARE(memo->SelectedText(), QStringLiteral("alpha beta\n"));
 
     // A double click held and dragged extends the selection by whole words.
     QTest::mousePress(view, Qt::LeftButton, {}, at(19), 1000);
@@ -564,7 +568,11 @@ void TestMemo::mouseSelects()
     QTest::mouseRelease(view, Qt::LeftButton, {}, at(2));
     QCOMPARE(memo->SelectedText(), QStringLiteral("alpha beta\ngamma delta"));
 
-    // A drag from inside one line to the next takes the break between them.
+    // A click on the selection clears it, and a drag from there, inside one line to the next,
+    // takes the break between them.
+    QTest::mouseClick(view, Qt::LeftButton, {}, at(6), 1000);
+    QCOMPARE(memo->HasSelection(), false);
+    QCOMPARE(memo->CaretPosition(), 6);
     QTest::mousePress(view, Qt::LeftButton, {}, at(6), 1000);
     drag(at(13));
     QTest::mouseRelease(view, Qt::LeftButton, {}, at(13));
