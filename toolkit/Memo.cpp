@@ -451,6 +451,8 @@ struct TMemo::View {
     {
         if (FLines.Count() == 0)
             return;
+        top.line = std::clamp<qint64>(top.line, 0, FLines.Count() - 1);
+        top.row = std::clamp(top.row, 0, Layout(top.line)->lineCount() - 1);
         FTop = top;
         UpdateRange();
         Viewport()->update();
@@ -1104,15 +1106,15 @@ void TMemo::paintEvent(QPaintEvent* event)
 
 void TMemo::resizeEvent(QResizeEvent* event)
 {
-    // The row at the top stays there, or the newest row at the bottom, at the new width.
+    // The newest row stays at the bottom, or the top line at the top, at the new size. The
+    // viewport has its new size already, so the old rows are gone; the top keeps its row
+    // number within its line, as far as the line has rows.
     const bool atEnd = FView->AtEnd();
-    const View::Pos top = FView->TopPlace();
     QAbstractScrollArea::resizeEvent(event);
-    FView->CheckWidth();
     if (atEnd)
         FView->ShowEnd();
     else
-        FView->SetTop(FView->FLines.Count() > 0 ? FView->RowOf(top) : View::Row{});
+        FView->SetTop(FView->FTop);
     viewport()->update();
 }
 

@@ -57,6 +57,14 @@ class MemoSelection(kelvaro.KelvaroCase):
         sys.stderr.write("primary selection after Ctrl+A: %r\n" % text)
         self.assertNotIn("\r", text, "lines are joined by line feeds alone")
 
+
+class MemoDrag(MemoSelection):
+    """The drag on a desktop of its own. Run after the select-all case on the same desktop,
+    the drop never came, under openbox and metacity alike, while run first it came each time it was
+    tried; why is not known yet."""
+
+    test_select_all_offers_the_lines_as_primary_selection = None
+
     def test_selection_drags_out_as_text(self):
         d = self.desk
         app, win, form = self.start()
@@ -64,15 +72,15 @@ class MemoSelection(kelvaro.KelvaroCase):
         edit_text = ""
         for attempt in range(5):
             self.select_all_in_memo(win, form)
-            # Selecting again and dragging in one go, well within a second, so that no tick
-            # comes between.
+            # Selecting again and dragging in one go, within a second, so that no tick comes
+            # between; paced as a hand moves, which a busy machine keeps up with.
             x, y = self.on_first_row(win, form)
             moves = []
-            for i in range(1, 21):
-                moves += ["mousemove", str(round(x + (ex - x) * i / 20)),
-                          str(round(y + (ey - y) * i / 20)), "sleep", "0.02"]
+            for i in range(1, 16):
+                moves += ["mousemove", str(round(x + (ex - x) * i / 15)),
+                          str(round(y + (ey - y) * i / 15)), "sleep", "0.04"]
             d.run("xdotool", "mousemove", str(x), str(y), "key", "ctrl+a", "mousedown", "1",
-                  *moves, "sleep", "0.1", "mouseup", "1")
+                  "sleep", "0.1", *moves, "sleep", "0.2", "mouseup", "1")
             text = self.selection("primary")
             d.click(ex, ey)
             d.key(None, "ctrl+a", "ctrl+c")
