@@ -803,6 +803,11 @@ void TestMemo::readingMovesByRows_data()
             << wrapped << QStringLiteral("up arrow") << 0 << 0 << -1;
         QTest::addRow("groove below the thumb, %s", lines)
             << wrapped << QStringLiteral("groove below") << 1 << 0 << 0;
+        // From the end, where the newest line stands at the bottom.
+        QTest::addRow("PgUp from the end, %s", lines)
+            << wrapped << QStringLiteral("PgUp from the end") << -1 << 0 << 0;
+        QTest::addRow("scroll bar's up arrow from the end, %s", lines)
+            << wrapped << QStringLiteral("up arrow from the end") << 0 << 0 << -1;
     }
 }
 
@@ -820,7 +825,11 @@ void TestMemo::readingMovesByRows()
         memo->Lines()->Add(wrapped ? wrappedLine(i) : QStringLiteral("line %1").arg(i));
     QWidget* view = memo->Native()->viewport();
     QScrollBar* bar = memo->Native()->verticalScrollBar();
-    bar->setValue(bar->maximum() / 2);
+    const bool fromEnd = action.endsWith(QLatin1String(" from the end"));
+    if (fromEnd)
+        action.chop(int(qstrlen(" from the end")));
+    else
+        bar->setValue(bar->maximum() / 2);
     // The caret on the top row, where a click puts it.
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(20, 5));
     QVERIFY(memo->Native()->hasFocus());

@@ -59,9 +59,9 @@ class MemoSelection(kelvaro.KelvaroCase):
 
 
 class MemoDrag(MemoSelection):
-    """The drag on a desktop of its own. Run after the select-all case on the same desktop,
-    the drop never came, under openbox and metacity alike, while run first it came each time it was
-    tried; why is not known yet."""
+    """The drag on a desktop of its own. Run after the select-all case on the same
+    desktop, the drop never came, under openbox and metacity alike, while run first it came
+    each time it was tried; why is not known yet."""
 
     test_select_all_offers_the_lines_as_primary_selection = None
 
