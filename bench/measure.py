@@ -302,9 +302,9 @@ def build_table(startup, idle, inproc):
             if key in memo:
                 b = memo[key]
                 table.add(f"Memory per memo line (10^3 → 10^{n} lines)",
-                          f"{b:.1f} bytes ({b / 9:.2f} × the 9-byte UTF-8 text)", "≤ 20", b <= 20)
+                          f"{b:.1f} bytes ({b / 9:.2f} × the 9-byte UTF-8 text)", "≤ 10", b <= 10)
             elif n == 6:
-                table.missing("Memory per memo line", "≤ 20", "memo did not reach 10^6 lines")
+                table.missing("Memory per memo line", "≤ 10", "memo did not reach 10^6 lines")
 
     panel = inproc.get("panel")
     if panel is not None:

@@ -7,11 +7,15 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QApplication>
+#include <QBackingStore>
 #include <QClipboard>
+#include <QDrag>
+#include <QMimeData>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <memory>
@@ -125,7 +129,17 @@ private slots:
     void keysOnAnEmptyMemo();
     void keysAndWheelScroll();
     void mouseSelects();
+    void longLinesWrapToTheWidth_data();
     void longLinesWrapToTheWidth();
+    void linesAreDrawnWhole_data();
+    void linesAreDrawnWhole();
+    void topRowIsWhole_data();
+    void topRowIsWhole();
+    void readingMovesByRows_data();
+    void readingMovesByRows();
+    void dragPastAnEdgeScrollsOn_data();
+    void dragPastAnEdgeScrollsOn();
+    void selectionDragsOutAsText();
     void selectionShowsInTheSelectionColours();
     void caretShowsWithTheFocus();
     void scrollBarOnScreenIsAsDrawn_data();
@@ -554,6 +568,10 @@ void TestMemo::mouseSelects()
     QCOMPARE(memo->SelectedText(), QStringLiteral("delta"));
     QTest::mouseClick(view, Qt::LeftButton, {}, at(19));
     QCOMPARE(memo->SelectedText(), QStringLiteral("gamma delta"));
+    // A triple click takes the line with its break, where one follows.
+    QTest::mouseDClick(view, Qt::LeftButton, {}, at(3), 1000);
+    QTest::mouseClick(view, Qt::LeftButton, {}, at(3));
+    QCOMPARE(memo->SelectedText(), QStringLiteral("alpha beta\n"));
 
     // A double click held and dragged extends the selection by whole words.
     QTest::mousePress(view, Qt::LeftButton, {}, at(19), 1000);
@@ -564,7 +582,11 @@ void TestMemo::mouseSelects()
     QTest::mouseRelease(view, Qt::LeftButton, {}, at(2));
     QCOMPARE(memo->SelectedText(), QStringLiteral("alpha beta\ngamma delta"));
 
-    // A drag from inside one line to the next takes the break between them.
+    // A click on the selection clears it, and a drag from there, inside one line to the next,
+    // takes the break between them.
+    QTest::mouseClick(view, Qt::LeftButton, {}, at(6), 1000);
+    QCOMPARE(memo->HasSelection(), false);
+    QCOMPARE(memo->CaretPosition(), 6);
     QTest::mousePress(view, Qt::LeftButton, {}, at(6), 1000);
     drag(at(13));
     QTest::mouseRelease(view, Qt::LeftButton, {}, at(13));
@@ -573,11 +595,24 @@ void TestMemo::mouseSelects()
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("beta\nga"));
 }
 
-// A line wider than the memo is wrapped at a word to the memo's width, with no sideways
-// scrolling.
+void TestMemo::longLinesWrapToTheWidth_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("atSpaces");
+    QTest::newRow("words") << QStringLiteral(
+                                  "a line long enough to be wrapped in the memo, twice over")
+                           << true;
+    // A time whose designator is one long word, as some locales' are.
+    QTest::newRow("a word wider than the memo")
+        << QStringLiteral("9:05:07 ") + QString(50, u'm') + QStringLiteral(" end") << false;
+}
+
+// A line wider than the memo is wrapped to the memo's width, at a word where it can be and
+// inside a word wider than the memo, with no sideways scrolling: every character is in view.
 void TestMemo::longLinesWrapToTheWidth()
 {
-    const QString line = QStringLiteral("a line long enough to be wrapped in the memo, twice over");
+    QFETCH(QString, line);
+    QFETCH(bool, atSpaces);
     memo->Lines()->Add(line);
     memo->SetCaretPosition(0);
     const QRect first = memo->CaretRect();
@@ -585,12 +620,353 @@ void TestMemo::longLinesWrapToTheWidth()
     const QRect last = memo->CaretRect();
     QVERIFY2(last.top() >= first.bottom(),
              qPrintable(QStringLiteral("rows at %1 and %2").arg(first.top()).arg(last.top())));
-    QVERIFY(last.right() < memo->Native()->viewport()->width());
     QVERIFY(!memo->Native()->horizontalScrollBar()->isVisible());
-    // The second row begins with a whole word.
-    const qint64 rowStart = memo->PositionAt(QPoint(0, last.center().y()));
-    QVERIFY(rowStart > 0);
-    QCOMPARE(line.at(rowStart - 1), u' ');
+    const int width = memo->Native()->viewport()->width();
+    for (int i = 0; i < line.size(); ++i) {
+        const QRect box = memo->CharacterRect(i);
+        QVERIFY2(box.left() >= 0 && box.right() < width,
+                 qPrintable(QStringLiteral("character %1 '%2' at %3..%4 of %5")
+                                .arg(i)
+                                .arg(line.at(i))
+                                .arg(box.left())
+                                .arg(box.right())
+                                .arg(width)));
+    }
+    // The rows after the first begin with whole words, or go on with a word that did not fit.
+    QList<qint64> rowStarts;
+    for (int y = first.bottom() + 2; y < last.bottom(); y += first.height())
+        rowStarts << memo->PositionAt(QPoint(0, y));
+    QVERIFY(!rowStarts.isEmpty() && rowStarts.first() > 0);
+    const bool insideAWord = std::any_of(rowStarts.begin(), rowStarts.end(),
+                                         [&](qint64 s) { return line.at(s - 1).isLetter(); });
+    QCOMPARE(insideAWord, !atSpaces);
+}
+
+namespace {
+
+// Lines wrapped to several rows in a memo 185 pixels wide.
+QString wrappedLine(int i)
+{
+    return QStringLiteral("line %1 long enough to be wrapped in the memo twice over").arg(i);
+}
+
+} // namespace
+
+void TestMemo::linesAreDrawnWhole_data()
+{
+    QTest::addColumn<int>("height");
+    QTest::addColumn<qreal>("points");
+    QTest::addColumn<bool>("wrapped");
+    QTest::addColumn<QString>("between");
+    // Heights leaving different parts of a row at the bottom, and sizes whose rows are not a
+    // whole number of pixels high.
+    for (const int height : {137, 130, 141}) {
+        for (const qreal points : {8.0, 9.0, 10.5}) {
+            for (const bool wrapped : {false, true})
+                QTest::addRow("%d px, %g pt%s", height, points, wrapped ? ", wrapped" : "")
+                    << height << points << wrapped << QStringLiteral("nothing");
+        }
+    }
+    QTest::newRow("the user scrolls up between lines")
+        << 137 << 9.0 << false << QStringLiteral("the user scrolls up");
+    QTest::newRow("the user selects between lines")
+        << 137 << 9.0 << true << QStringLiteral("the user selects");
+}
+
+// After every new line, while the memo fills and once it is full, what the screen shows of it
+// is what painting it afresh gives: the picture moved by the new line and what is painted
+// below it meet, and no row is left cut. The caret is shown throughout.
+void TestMemo::linesAreDrawnWhole()
+{
+    QFETCH(int, height);
+    QFETCH(qreal, points);
+    QFETCH(bool, wrapped);
+    QFETCH(QString, between);
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int flash = hints->cursorFlashTime();
+    const auto restore = qScopeGuard([=] { hints->setCursorFlashTime(flash); });
+    hints->setCursorFlashTime(0);
+    window->resize(400, 340);
+    memo->SetBounds(144, 20, 185, height);
+    QFont font = memo->Native()->font();
+    font.setPointSizeF(points);
+    memo->Native()->setFont(font);
+    window->activateWindow();
+    memo->Native()->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(memo->Native()->hasFocus());
+    QWidget* view = memo->Native()->viewport();
+    // What the window shows is its backing store's picture, in device pixels: the offscreen
+    // platform's screen grab is cut short at other scale factors. At those the store paints
+    // through a picture of its own, made anew for every paint, so it is looked up each time.
+    const auto onScreen = [&] {
+        const auto* store = dynamic_cast<const QImage*>(window->backingStore()->paintDevice());
+        if (!store)
+            return QImage();
+        const qreal ratio = window->devicePixelRatio();
+        const QRect area(view->mapTo(window.get(), QPoint(0, 0)) * ratio, view->size() * ratio);
+        return store->copy(area).convertToFormat(QImage::Format_RGB32);
+    };
+    // The window painted afresh, the memo where it stands, so that at a fractional scale its
+    // text falls on the same fractions of a pixel as in the window's own paint.
+    const auto drawn = [&] {
+        const qreal ratio = window->devicePixelRatio();
+        const QRect area(view->mapTo(window.get(), QPoint(0, 0)) * ratio, view->size() * ratio);
+        return window->grab().toImage().copy(area).convertToFormat(QImage::Format_RGB32);
+    };
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 3 * P; ++i) {
+        if (i % 7 == 6 && between == QLatin1String("the user scrolls up")) {
+            QWheelEvent wheel(QPointF(10, 10), view->mapToGlobal(QPointF(10, 10)), QPoint(),
+                              QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                              false);
+            QApplication::sendEvent(view, &wheel);
+        } else if (i % 7 == 6 && between == QLatin1String("the user selects")) {
+            QTest::mouseDClick(view, Qt::LeftButton, {}, QPoint(20, 8));
+        }
+        memo->Lines()->Add(wrapped ? wrappedLine(i) : sampleLine(i));
+        QCoreApplication::processEvents();
+        const QImage shown = onScreen();
+        const QImage fresh = drawn();
+        if (shown != fresh) {
+            shown.save(QStringLiteral("memo-shown.png"));
+            fresh.save(QStringLiteral("memo-fresh.png"));
+        }
+        QVERIFY2(shown == fresh,
+                 qPrintable(QStringLiteral("after line %1 (top row %2 of %3); the pictures are "
+                                           "memo-shown.png and memo-fresh.png")
+                                .arg(i + 1)
+                                .arg(memo->Native()->verticalScrollBar()->value())
+                                .arg(memo->Native()->verticalScrollBar()->maximum())));
+    }
+}
+
+void TestMemo::topRowIsWhole_data()
+{
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("wrapped");
+    for (const int height : {137, 130, 133, 141, 100}) {
+        QTest::addRow("%d px", height) << height << false;
+        QTest::addRow("%d px, wrapped", height) << height << true;
+    }
+}
+
+// The top row in view is whole, with the newest line at the bottom after each new line and
+// after the user scrolls; the newest row is whole too.
+void TestMemo::topRowIsWhole()
+{
+    QFETCH(int, height);
+    QFETCH(bool, wrapped);
+    memo->SetBounds(144, 120, 185, height);
+    QWidget* view = memo->Native()->viewport();
+    QScrollBar* bar = memo->Native()->verticalScrollBar();
+    const auto topRow = [&] { return memo->CharacterRect(memo->PositionAt(QPoint(5, 0))); };
+    for (int i = 0; i < 2 * P; ++i) {
+        memo->Lines()->Add(wrapped ? wrappedLine(i) : sampleLine(i));
+        const QRect top = topRow();
+        QVERIFY2(top.top() >= 0,
+                 qPrintable(
+                     QStringLiteral("after line %1, the top row at %2").arg(i + 1).arg(top.top())));
+        const QRect caret = memo->CaretRect();
+        QVERIFY2(caret.bottom() < view->height(),
+                 qPrintable(QStringLiteral("after line %1, the newest row ends at %2 of %3")
+                                .arg(i + 1)
+                                .arg(caret.bottom())
+                                .arg(view->height())));
+    }
+    QVERIFY(bar->maximum() > 0);
+    for (const int value : {1, bar->maximum() / 2, bar->maximum() - 1}) {
+        bar->setValue(value);
+        QCOMPARE(topRow().top(), 0);
+    }
+}
+
+void TestMemo::readingMovesByRows_data()
+{
+    QTest::addColumn<bool>("wrapped");
+    QTest::addColumn<QString>("action");
+    // Rows the view moves down: in pages (the rows in view less one), wheel notches (the
+    // desktop's lines a notch) or single rows; up where negative.
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("notches");
+    QTest::addColumn<int>("rows");
+    for (const bool wrapped : {false, true}) {
+        const char* lines = wrapped ? "wrapped lines" : "one-row lines";
+        QTest::addRow("PgDn, %s", lines) << wrapped << QStringLiteral("PgDn") << 1 << 0 << 0;
+        QTest::addRow("PgUp, %s", lines) << wrapped << QStringLiteral("PgUp") << -1 << 0 << 0;
+        QTest::addRow("wheel down, %s", lines)
+            << wrapped << QStringLiteral("wheel down") << 0 << 1 << 0;
+        QTest::addRow("wheel up, %s", lines)
+            << wrapped << QStringLiteral("wheel up") << 0 << -1 << 0;
+        QTest::addRow("scroll bar's down arrow, %s", lines)
+            << wrapped << QStringLiteral("down arrow") << 0 << 0 << 1;
+        QTest::addRow("scroll bar's up arrow, %s", lines)
+            << wrapped << QStringLiteral("up arrow") << 0 << 0 << -1;
+        QTest::addRow("groove below the thumb, %s", lines)
+            << wrapped << QStringLiteral("groove below") << 1 << 0 << 0;
+        // From the end, where the newest line stands at the bottom.
+        QTest::addRow("PgUp from the end, %s", lines)
+            << wrapped << QStringLiteral("PgUp from the end") << -1 << 0 << 0;
+        QTest::addRow("scroll bar's up arrow from the end, %s", lines)
+            << wrapped << QStringLiteral("up arrow from the end") << 0 << 0 << -1;
+    }
+}
+
+// The reading keys, the wheel and the scroll bar move the view by rows, as Qt's text views do:
+// the row that was so many rows down is at the top afterwards, whole. Page keys move the caret
+// with the view.
+void TestMemo::readingMovesByRows()
+{
+    QFETCH(bool, wrapped);
+    QFETCH(QString, action);
+    QFETCH(int, pages);
+    QFETCH(int, notches);
+    QFETCH(int, rows);
+    for (int i = 0; i < 200; ++i)
+        memo->Lines()->Add(wrapped ? wrappedLine(i) : QStringLiteral("line %1").arg(i));
+    QWidget* view = memo->Native()->viewport();
+    QScrollBar* bar = memo->Native()->verticalScrollBar();
+    const bool fromEnd = action.endsWith(QLatin1String(" from the end"));
+    if (fromEnd)
+        action.chop(int(qstrlen(" from the end")));
+    else
+        bar->setValue(bar->maximum() / 2);
+    // The caret on the top row, where a click puts it.
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(20, 5));
+    QVERIFY(memo->Native()->hasFocus());
+    const int pitch = memo->CaretRect().height();
+    QVERIFY(pitch > 0);
+    QCOMPARE(memo->CaretRect().top(), 0);
+    const int fit = view->height() / pitch;
+    const int moved = pages * (fit - 1) + notches * QApplication::wheelScrollLines() + rows;
+    QVERIFY(std::abs(moved) < fit);
+    // The text at the start of each row in view.
+    const auto rowStarts = [&] {
+        QList<qint64> starts;
+        for (int row = 0; row < fit; ++row)
+            starts << memo->PositionAt(QPoint(0, row * pitch + pitch / 2));
+        return starts;
+    };
+    const QList<qint64> before = rowStarts();
+    const qint64 caretBefore = memo->CaretPosition();
+
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    const auto centreOf = [&](QStyle::SubControl part) {
+        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar).center();
+    };
+    const auto wheel = [&](int delta) {
+        const QPoint inside = view->rect().center();
+        QWheelEvent event(inside, view->mapToGlobal(inside), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &event);
+    };
+    if (action == QLatin1String("PgDn"))
+        QTest::keyClick(memo->Widget(), Qt::Key_PageDown);
+    else if (action == QLatin1String("PgUp"))
+        QTest::keyClick(memo->Widget(), Qt::Key_PageUp);
+    else if (action == QLatin1String("wheel down"))
+        wheel(-120);
+    else if (action == QLatin1String("wheel up"))
+        wheel(120);
+    else if (action == QLatin1String("down arrow"))
+        QTest::mouseClick(bar, Qt::LeftButton, {}, centreOf(QStyle::SC_ScrollBarAddLine));
+    else if (action == QLatin1String("up arrow"))
+        QTest::mouseClick(bar, Qt::LeftButton, {}, centreOf(QStyle::SC_ScrollBarSubLine));
+    else if (action == QLatin1String("groove below"))
+        QTest::mouseClick(bar, Qt::LeftButton, {}, centreOf(QStyle::SC_ScrollBarAddPage));
+
+    const QList<qint64> after = rowStarts();
+    if (moved > 0)
+        QCOMPARE(after.at(0), before.at(moved));
+    else
+        QCOMPARE(after.at(-moved), before.at(0));
+    QCOMPARE(memo->CharacterRect(after.at(0)).top(), 0);
+    // Keys carry the caret along, to the row now where it stood; the rest leave it.
+    if (action.startsWith(QLatin1String("Pg")))
+        QCOMPARE(memo->CaretRect().top(), 0);
+    else
+        QCOMPARE(memo->CaretPosition(), caretBefore);
+}
+
+void TestMemo::dragPastAnEdgeScrollsOn_data()
+{
+    QTest::addColumn<bool>("down");
+    QTest::newRow("past the bottom") << true;
+    QTest::newRow("past the top") << false;
+}
+
+// A selecting drag held still past the top or the bottom keeps scrolling towards the pointer
+// and extends the selection with it, until the button is released.
+void TestMemo::dragPastAnEdgeScrollsOn()
+{
+    QFETCH(bool, down);
+    for (int i = 0; i < 200; ++i)
+        memo->Lines()->Add(QStringLiteral("line %1").arg(i));
+    QWidget* view = memo->Native()->viewport();
+    QScrollBar* bar = memo->Native()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const int start = bar->value();
+    const QPoint pressed(20, view->height() / 2);
+    QTest::mousePress(view, Qt::LeftButton, {}, pressed);
+    const qint64 anchor = memo->CaretPosition();
+    const QPoint held(20, down ? view->height() + 10 : -10);
+    QMouseEvent move(QEvent::MouseMove, held, view->mapToGlobal(held), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    // No further motion: the pointer is held still.
+    const int far = down ? start + 10 : start - 10;
+    QTRY_VERIFY2(
+        down ? bar->value() >= far : bar->value() <= far,
+        qPrintable(
+            QStringLiteral("the view stands at row %1, from %2").arg(bar->value()).arg(start)));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, held);
+    QCOMPARE(memo->AnchorPosition(), anchor);
+    // The selection reaches the row at the edge the pointer is past.
+    const QRect caret = memo->CaretRect();
+    QVERIFY(!caret.isNull());
+    if (down)
+        QVERIFY(caret.bottom() >= view->height() - 2 * caret.height());
+    else
+        QCOMPARE(caret.top(), 0);
+    QVERIFY(memo->SelectedText().count(u'\n') >= 10);
+}
+
+// Selected text pressed and dragged leaves the memo as text for wherever it is dropped; a press
+// on it that does not move clears the selection.
+void TestMemo::selectionDragsOutAsText()
+{
+    memo->SetBounds(144, 120, 300, 137);
+    memo->Lines()->Add(QStringLiteral("alpha beta"));
+    memo->Lines()->Add(QStringLiteral("gamma delta"));
+    QWidget* view = memo->Native()->viewport();
+    memo->Native()->setFocus(Qt::OtherFocusReason);
+    memo->SetCaretPosition(6);
+    memo->SetCaretPosition(16, true);
+    const QString selected = memo->SelectedText();
+    QCOMPARE(selected, QStringLiteral("beta\ngamma"));
+    const QPoint on = memo->CaretRect().center() - QPoint(6, 0);
+    QTest::mousePress(view, Qt::LeftButton, {}, on);
+    const QPoint away = on + QPoint(0, 3 * QApplication::startDragDistance());
+    QMouseEvent move(QEvent::MouseMove, away, view->mapToGlobal(away), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    // The drag has ended (nothing here takes a drop) and waits to be deleted.
+    const QDrag* drag = view->findChild<QDrag*>();
+    QVERIFY(drag);
+    QVERIFY(drag->mimeData());
+    QCOMPARE(drag->mimeData()->text(), selected);
+    QCOMPARE(memo->SelectedText(), selected);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, away);
+    QCOMPARE(memo->SelectedText(), selected);
+
+    QTest::mouseClick(view, Qt::LeftButton, {}, on, 1000);
+    QCOMPARE(memo->HasSelection(), false);
 }
 
 namespace {

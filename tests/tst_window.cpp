@@ -863,7 +863,10 @@ void TestWindow::settings_data()
         [=] { return QVariant(f->Memo1->Native()->horizontalScrollBar()->isVisible()); }, false);
     row(
         "Memo1 word wrap",
-        [=] { return QVariant(f->Memo1->wordWrapMode() == QTextOption::WordWrap); }, true);
+        [=] {
+            return QVariant(f->Memo1->wordWrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere);
+        },
+        true);
     row(
         "Memo1 Tab moves on", [=] { return QVariant(f->Memo1->tabChangesFocus()); }, true);
     row(

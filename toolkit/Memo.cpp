@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QBasicTimer>
 #include <QClipboard>
+#include <QDrag>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
@@ -16,7 +18,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -27,173 +31,6 @@ bool IsLineBreak(QChar c)
 {
     return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
 }
-
-// The characters a line's UTF-8 bytes make in UTF-16: one for every byte that starts a
-// character, two for a character outside the basic plane.
-int Utf16Length(QByteArrayView bytes)
-{
-    int length = 0;
-    for (const char byte : bytes) {
-        const auto b = static_cast<unsigned char>(byte);
-        length += (b & 0xC0) != 0x80;
-        length += b >= 0xF0;
-    }
-    return length;
-}
-
-// The lines' text as UTF-8, each line after its byte length (one byte below 128, more in the
-// usual variable-length encoding above). Lines lie end to end in chunks of a fixed size that
-// are allocated once and filled, so nothing is copied as the log grows and no capacity is kept
-// in reserve beyond the last chunk. A line that does not fit in what is left of a chunk starts
-// the next one. For every group of lines the index keeps where the group starts, in bytes and
-// in the joined text's characters; a line is found by skipping at most a group's lines.
-class LineStore {
-public:
-    qint64 Count() const { return FCount; }
-
-    void Append(QStringView line)
-    {
-        const QByteArray bytes = line.toUtf8();
-        unsigned char header[10];
-        int headerSize = 0;
-        for (quint64 n = quint64(bytes.size());; n >>= 7) {
-            header[headerSize++] = static_cast<unsigned char>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0));
-            if (n < 0x80)
-                break;
-        }
-        const qsizetype need = headerSize + bytes.size();
-        if (FChunks.empty() || FUsed.back() + need > FCapacity) {
-            FCapacity = std::max<qsizetype>(ChunkBytes, need);
-            FChunks.push_back(std::make_unique_for_overwrite<char[]>(std::size_t(FCapacity)));
-            FUsed.push_back(0);
-        }
-        if (FCount % GroupLines == 0)
-            FGroups.push_back({quint32(FChunks.size() - 1), quint32(FUsed.back()), FEnd});
-        char* at = FChunks.back().get() + FUsed.back();
-        std::copy(header, header + headerSize, at);
-        std::copy(bytes.begin(), bytes.end(), at + headerSize);
-        FUsed.back() += need;
-        ++FCount;
-        FEnd += line.size() + 1;
-    }
-
-    void Clear() { *this = LineStore(); }
-
-    QString Line(qint64 index) const
-    {
-        if (index < 0 || index >= FCount)
-            return {};
-        Place place = GroupStart(index);
-        for (qint64 skip = index % GroupLines; skip > 0; --skip)
-            Read(place);
-        return QString::fromUtf8(Read(place));
-    }
-
-    int Length(qint64 index) const
-    {
-        if (index < 0 || index >= FCount)
-            return 0;
-        Place place = GroupStart(index);
-        for (qint64 skip = index % GroupLines; skip > 0; --skip)
-            Read(place);
-        return Utf16Length(Read(place));
-    }
-
-    // Where the line starts in the lines joined by line feeds.
-    qint64 Offset(qint64 index) const
-    {
-        if (index <= 0 || FCount == 0)
-            return 0;
-        if (index >= FCount)
-            return Characters();
-        const Group& group = FGroups[std::size_t(index / GroupLines)];
-        Place place{group.chunk, group.offset};
-        qint64 offset = group.start;
-        for (qint64 skip = index % GroupLines; skip > 0; --skip)
-            offset += Utf16Length(Read(place)) + 1;
-        return offset;
-    }
-
-    // The line holding a place of the joined text; the line feed after a line belongs to it.
-    qint64 LineAt(qint64 offset) const
-    {
-        if (FCount == 0 || offset <= 0)
-            return 0;
-        const auto after = std::upper_bound(FGroups.begin(), FGroups.end(), offset,
-                                            [](qint64 o, const Group& g) { return o < g.start; });
-        const std::size_t group = std::size_t(after - FGroups.begin()) - 1;
-        Place place{FGroups[group].chunk, FGroups[group].offset};
-        qint64 start = FGroups[group].start;
-        const qint64 first = qint64(group) * GroupLines;
-        const qint64 last = std::min(FCount, first + GroupLines) - 1;
-        for (qint64 index = first; index < last; ++index) {
-            start += Utf16Length(Read(place)) + 1;
-            if (offset < start)
-                return index;
-        }
-        return last;
-    }
-
-    // The joined text's length: every line and a line feed between each two.
-    qint64 Characters() const { return FCount > 0 ? FEnd - 1 : 0; }
-
-    qint64 Bytes() const
-    {
-        qint64 bytes = qint64(FGroups.size() * sizeof(Group));
-        for (std::size_t i = 0; i < FChunks.size(); ++i)
-            bytes += i + 1 < FChunks.size() ? FUsed[i] : FCapacity;
-        return bytes;
-    }
-
-private:
-    static constexpr int GroupLines = 64;
-    static constexpr qsizetype ChunkBytes = 64 * 1024;
-
-    struct Group {
-        quint32 chunk;
-        quint32 offset;
-        qint64 start;
-    };
-    struct Place {
-        quint32 chunk;
-        quint32 offset;
-    };
-
-    Place GroupStart(qint64 index) const
-    {
-        const Group& group = FGroups[std::size_t(index / GroupLines)];
-        return {group.chunk, group.offset};
-    }
-
-    // The line's bytes at the place, which moves on to the next line.
-    QByteArrayView Read(Place& place) const
-    {
-        if (place.offset == FUsed[place.chunk]) {
-            ++place.chunk;
-            place.offset = 0;
-        }
-        const auto* at =
-            reinterpret_cast<const unsigned char*>(FChunks[place.chunk].get()) + place.offset;
-        qsizetype size = 0;
-        int shift = 0;
-        const unsigned char* p = at;
-        for (;; shift += 7) {
-            size |= qsizetype(*p & 0x7F) << shift;
-            if ((*p++ & 0x80) == 0)
-                break;
-        }
-        place.offset += quint32((p - at) + size);
-        return {reinterpret_cast<const char*>(p), size};
-    }
-
-    std::vector<std::unique_ptr<char[]>> FChunks;
-    std::vector<qsizetype> FUsed;
-    qsizetype FCapacity = 0;
-    // A deque grows by blocks of its own size, never by copying what it holds.
-    std::deque<Group> FGroups;
-    qint64 FCount = 0;
-    qint64 FEnd = 0;
-};
 
 // The memo's scroll bar. Each new line changes its range, yet once the thumb is at its smallest
 // and held at the bottom nothing it shows changes; it repaints only when it would look different,
@@ -282,14 +119,28 @@ private:
 
 } // namespace
 
-// What the memo shows and where: the lines, the caret and selection, and the layouts of the
-// lines in view.
+// What the memo shows and where: the lines, the caret and selection, the layouts of the lines
+// in view, and the rows the lines make at the memo's width.
+//
+// The view scrolls by rows, as Qt's text views do: the scroll bar's value is the row at the
+// top, which is always whole; a step is a row, a page the rows in view less one. At the end of
+// the range the newest row stands above the bottom margin. Knowing the rows of every line
+// would take laying out every line, so the rows are counted by blocks of lines: a block is
+// counted once a line of it is shown or the view passes over it, and a block not counted yet
+// counts a row a line (as Qt's plain-text view counts a paragraph it has not laid out). A new
+// width or font forgets the counts, which costs a pass over the blocks, not over the lines.
 struct TMemo::View {
     // A place in the text: a line and a character of it.
     struct Pos {
         qint64 line = 0;
         int column = 0;
         auto operator<=>(const Pos&) const = default;
+    };
+    // A row of the text: a line and a row of its layout.
+    struct Row {
+        qint64 line = 0;
+        int row = 0;
+        auto operator<=>(const Row&) const = default;
     };
     // A line in view, its layout, and where its top stands in the viewport.
     struct Placed {
@@ -302,17 +153,28 @@ struct TMemo::View {
 
     // Space between the text and the viewport's edges, as a text document leaves.
     static constexpr int Margin = 4;
+    // Rows are counted for blocks of this many lines, and summed for groups of this many
+    // blocks, so that finding the line at a row skips groups, then blocks, then lines.
+    static constexpr int BlockLines = 64;
+    static constexpr int GroupBlocks = 1024;
 
     explicit View(TMemo* memo) : FMemo(memo) {}
 
     TMemo* FMemo;
-    LineStore FLines;
+    TLineStore FLines;
     Pos FCaret;
     Pos FAnchor;
+    // The row at the top of the view.
+    Row FTop;
     // Where Up and Down aim, kept across lines of different lengths.
     qreal FDesiredX = -1;
     mutable std::unordered_map<qint64, std::unique_ptr<QTextLayout>> FLayouts;
     mutable int FLayoutWidth = -1;
+    // The rows of each block, 0 while not counted; the rows of each group of blocks, counted
+    // or not; the rows of all lines.
+    mutable std::deque<quint32> FBlockRows;
+    mutable std::deque<qint64> FGroupRows;
+    mutable qint64 FRowCount = 0;
     QBasicTimer FBlink;
     bool FCaretOn = false;
     QBasicTimer FTripleClick;
@@ -321,7 +183,14 @@ struct TMemo::View {
     Pos FUnitStart;
     Pos FUnitEnd;
     bool FSelecting = false;
-    bool FAdding = false;
+    // While a button is held past an edge, the view scrolls on a timer towards the pointer.
+    QBasicTimer FAutoScroll;
+    QPoint FPointer;
+    // A press on the selection may become a drag of its text, or a click once released.
+    bool FMightDrag = false;
+    QPoint FPressPoint;
+    // Set while the memo itself moves the scroll bar, which then shows what the view shows.
+    bool FSyncing = false;
 
     QWidget* Viewport() const { return FMemo->viewport(); }
     QScrollBar* Bar() const { return FMemo->verticalScrollBar(); }
@@ -340,96 +209,300 @@ struct TMemo::View {
         return {line, int(offset - FLines.Offset(line))};
     }
 
-    // A line's layout, made when first asked for. Lines never change once added, so a kept
-    // layout stays right until the width, the font or the style changes; only lines that are
-    // there are asked for.
+    // --- Layouts
+
+    // A new width drops the layouts and the rows counted at the old one.
+    void CheckWidth() const
+    {
+        if (Viewport()->width() != FLayoutWidth) {
+            FLayoutWidth = Viewport()->width();
+            Forget();
+        }
+    }
+    void Forget() const
+    {
+        FLayouts.clear();
+        FRowCount = 0;
+        for (std::size_t block = 0; block < FBlockRows.size(); ++block) {
+            FBlockRows[block] = 0;
+            if (block % GroupBlocks == 0)
+                FGroupRows[block / GroupBlocks] = 0;
+            const qint64 lines = LinesIn(block);
+            FGroupRows[block / GroupBlocks] += lines;
+            FRowCount += lines;
+        }
+    }
+
+    // A line laid out at the memo's width, its rows on whole pixels, so that scrolling the
+    // picture by rows moves it exactly and a row drawn afresh lands where the scrolled one is.
+    std::unique_ptr<QTextLayout> MakeLayout(qint64 line) const
+    {
+        auto layout = std::make_unique<QTextLayout>(FLines.Line(line), FMemo->font(), Viewport());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);
+        const qreal lineWidth = std::max(1, FLayoutWidth - 2 * Margin);
+        int y = 0;
+        layout->beginLayout();
+        for (QTextLine row = layout->createLine(); row.isValid(); row = layout->createLine()) {
+            row.setLeadingIncluded(true);
+            row.setLineWidth(lineWidth);
+            row.setPosition(QPointF(Margin, y));
+            y += qCeil(row.height());
+        }
+        layout->endLayout();
+        return layout;
+    }
+    // A line's layout, made when first asked for and kept while the line is in view. Lines
+    // never change once added, so a kept layout stays right until the width, the font or the
+    // style changes; only lines that are there are asked for.
     QTextLayout* Layout(qint64 line) const
     {
-        const int width = Viewport()->width();
-        if (width != FLayoutWidth) {
-            FLayouts.clear();
-            FLayoutWidth = width;
-        }
+        CheckWidth();
         auto& slot = FLayouts[line];
-        if (!slot) {
-            slot = std::make_unique<QTextLayout>(FLines.Line(line), FMemo->font(), Viewport());
-            QTextOption option;
-            option.setWrapMode(QTextOption::WordWrap);
-            slot->setTextOption(option);
-            slot->setCacheEnabled(true);
-            const qreal lineWidth = std::max(1, width - 2 * Margin);
-            qreal y = 0;
-            slot->beginLayout();
-            for (QTextLine row = slot->createLine(); row.isValid(); row = slot->createLine()) {
-                row.setLeadingIncluded(true);
-                row.setLineWidth(lineWidth);
-                row.setPosition(QPointF(Margin, y));
-                y += row.height();
-            }
-            slot->endLayout();
-        }
+        if (!slot)
+            slot = MakeLayout(line);
         return slot.get();
     }
-    // Whole pixels, so that the lines stand on pixel rows and scrolling moves them exactly.
-    int Height(qint64 line) const { return qCeil(Layout(line)->boundingRect().height()); }
-
-    // How many lines ending with the given one fit in the viewport together.
-    qint64 FitEndingAt(qint64 last) const
+    static int RowTop(const QTextLayout* layout, int row)
     {
-        const int room = Viewport()->height() - 2 * Margin;
-        qint64 fit = 0;
-        int used = 0;
-        for (qint64 line = last; line >= 0; --line) {
-            used += Height(line);
-            if (used > room)
-                break;
-            ++fit;
-        }
-        return std::max<qint64>(fit, 1);
+        return qRound(layout->lineAt(row).y());
+    }
+    static int RowHeight(const QTextLayout* layout, int row)
+    {
+        return qCeil(layout->lineAt(row).height());
+    }
+    int Height(qint64 line) const
+    {
+        const QTextLayout* layout = Layout(line);
+        const int last = layout->lineCount() - 1;
+        return RowTop(layout, last) + RowHeight(layout, last);
+    }
+    int RowsOf(qint64 line) const
+    {
+        CheckWidth();
+        if (const auto it = FLayouts.find(line); it != FLayouts.end())
+            return it->second->lineCount();
+        return MakeLayout(line)->lineCount();
     }
 
-    // The scroll bar counts lines: the first line in view, up to the last lines that fit.
+    // --- Rows
+
+    qint64 LinesIn(std::size_t block) const
+    {
+        return std::min<qint64>(BlockLines, FLines.Count() - qint64(block) * BlockLines);
+    }
+    qint64 BlockRows(std::size_t block) const
+    {
+        return FBlockRows[block] != 0 ? FBlockRows[block] : LinesIn(block);
+    }
+    void CountBlock(std::size_t block) const
+    {
+        CheckWidth();
+        if (FBlockRows[block] != 0)
+            return;
+        qint64 rows = 0;
+        const qint64 first = qint64(block) * BlockLines;
+        for (qint64 line = first; line < first + LinesIn(block); ++line)
+            rows += RowsOf(line);
+        const qint64 change = rows - LinesIn(block);
+        FBlockRows[block] = quint32(std::min<qint64>(rows, std::numeric_limits<quint32>::max()));
+        FGroupRows[block / GroupBlocks] += change;
+        FRowCount += change;
+    }
+    void CountLine(qint64 line) const { CountBlock(std::size_t(line / BlockLines)); }
+
+    // Counts the new last line's rows; it is laid out, as it is about to be shown.
+    void LineAdded()
+    {
+        CheckWidth();
+        const qint64 line = FLines.Count() - 1;
+        const std::size_t block = std::size_t(line / BlockLines);
+        if (block == FBlockRows.size()) {
+            FBlockRows.push_back(0);
+            if (block % GroupBlocks == 0)
+                FGroupRows.push_back(0);
+        }
+        if (FBlockRows[block] == 0) {
+            ++FGroupRows[block / GroupBlocks];
+            ++FRowCount;
+            CountBlock(block);
+        } else {
+            const int rows = Layout(line)->lineCount();
+            FBlockRows[block] += quint32(rows);
+            FGroupRows[block / GroupBlocks] += rows;
+            FRowCount += rows;
+        }
+    }
+
+    // The number of rows before a row.
+    qint64 IndexOf(Row row) const
+    {
+        if (FLines.Count() == 0)
+            return 0;
+        const std::size_t block = std::size_t(row.line / BlockLines);
+        CountBlock(block);
+        qint64 index = 0;
+        for (std::size_t group = 0; group < block / GroupBlocks; ++group)
+            index += FGroupRows[group];
+        for (std::size_t b = block / GroupBlocks * GroupBlocks; b < block; ++b)
+            index += BlockRows(b);
+        for (qint64 line = qint64(block) * BlockLines; line < row.line; ++line)
+            index += RowsOf(line);
+        return index + row.row;
+    }
+
+    // The row with the given number of rows before it.
+    Row RowAt(qint64 index) const
+    {
+        if (FLines.Count() == 0)
+            return {};
+        index = std::clamp<qint64>(index, 0, FRowCount - 1);
+        std::size_t group = 0;
+        while (group + 1 < FGroupRows.size() && index >= FGroupRows[group])
+            index -= FGroupRows[group++];
+        std::size_t block = group * GroupBlocks;
+        for (;;) {
+            while (block + 1 < FBlockRows.size() && index >= BlockRows(block))
+                index -= BlockRows(block++);
+            // Counting the block changes its rows, not those before it.
+            if (FBlockRows[block] != 0)
+                break;
+            CountBlock(block);
+        }
+        const qint64 first = qint64(block) * BlockLines;
+        const qint64 last = first + LinesIn(block) - 1;
+        for (qint64 line = first; line < last; ++line) {
+            const int rows = RowsOf(line);
+            if (index < rows)
+                return {line, int(index)};
+            index -= rows;
+        }
+        return {last, int(std::min<qint64>(index, RowsOf(last) - 1))};
+    }
+
+    // The first row of the rows that end with the given one and fit above the bottom margin,
+    // and how many they are; at least the given row.
+    std::pair<Row, qint64> TopEndingAt(Row last) const
+    {
+        const int room = Viewport()->height() - Margin;
+        CountLine(last.line);
+        const QTextLayout* layout = Layout(last.line);
+        int used = RowHeight(layout, last.row);
+        Row top = last;
+        qint64 rows = 1;
+        for (;;) {
+            Row before = top;
+            if (before.row > 0) {
+                --before.row;
+            } else if (before.line > 0) {
+                --before.line;
+                CountLine(before.line);
+                before.row = Layout(before.line)->lineCount() - 1;
+            } else {
+                break;
+            }
+            const int h = RowHeight(Layout(before.line), before.row);
+            if (used + h > room)
+                break;
+            used += h;
+            top = before;
+            ++rows;
+        }
+        return {top, rows};
+    }
+    Row LastRow() const
+    {
+        if (FLines.Count() == 0)
+            return {};
+        return {FLines.Count() - 1, Layout(FLines.Count() - 1)->lineCount() - 1};
+    }
+
+    // The scroll bar shows the row at the top, its page the rows that fit less one; its range
+    // ends where the newest row stands at the bottom.
     void UpdateRange()
     {
-        const qint64 count = FLines.Count();
-        const qint64 fit = count > 0 ? FitEndingAt(count - 1) : 1;
-        const bool wasAdding = std::exchange(FAdding, true);
-        Bar()->setRange(0, int(std::max<qint64>(0, count - fit)));
-        Bar()->setPageStep(int(fit));
+        const bool wasSyncing = std::exchange(FSyncing, true);
+        if (FLines.Count() == 0) {
+            FTop = {};
+            Bar()->setRange(0, 0);
+            Bar()->setPageStep(1);
+        } else {
+            const auto [endTop, fit] = TopEndingAt(LastRow());
+            const qint64 maximum = std::min<qint64>(std::max<qint64>(0, FRowCount - fit),
+                                                    std::numeric_limits<int>::max());
+            Bar()->setRange(0, int(maximum));
+            Bar()->setPageStep(int(std::max<qint64>(1, fit - 1)));
+            // At the end the top row's number is known without counting the rows before it.
+            qint64 index = FTop.line >= FLines.Count() ? maximum : IndexOf(FTop);
+            if (index >= maximum) {
+                FTop = maximum > 0 ? endTop : Row{};
+                index = maximum;
+            }
+            Bar()->setValue(int(index));
+        }
         Bar()->setSingleStep(1);
-        FAdding = wasAdding;
+        FSyncing = wasSyncing;
     }
 
-    // At the end of the scroll range the newest line stands at the bottom; elsewhere the line
-    // the scroll bar names is the first one in view.
-    bool BottomAligned() const
+    // Shows the view from a row, as near to it as the range allows.
+    void SetTop(Row top)
     {
-        return Bar()->maximum() > 0 && Bar()->value() >= Bar()->maximum();
+        if (FLines.Count() == 0)
+            return;
+        top.line = std::clamp<qint64>(top.line, 0, FLines.Count() - 1);
+        top.row = std::clamp(top.row, 0, Layout(top.line)->lineCount() - 1);
+        FTop = top;
+        UpdateRange();
+        Viewport()->update();
+    }
+    // The newest row at the bottom, or every row from the top where all fit.
+    void ShowEnd()
+    {
+        FTop = {FLines.Count(), 0};
+        UpdateRange();
+    }
+    bool AtEnd() const { return Bar()->value() >= Bar()->maximum(); }
+
+    // The scroll bar was moved by the user: the view follows it.
+    void FollowBar()
+    {
+        if (FSyncing || FLines.Count() == 0)
+            return;
+        FTop = Bar()->value() >= Bar()->maximum() ? Row{FLines.Count(), 0} : RowAt(Bar()->value());
+        // Counting the rows on the way may have moved the row's number.
+        UpdateRange();
+        Viewport()->update();
+    }
+
+    // The row holding a place.
+    Row RowOf(Pos p) const
+    {
+        return {p.line, Layout(p.line)->lineForTextPosition(p.column).lineNumber()};
+    }
+    // The first character of the row at the top, which a new width or font keeps in view.
+    Pos TopPlace() const
+    {
+        if (FLines.Count() == 0 || FTop.line >= FLines.Count())
+            return {};
+        const QTextLayout* layout = Layout(FTop.line);
+        return {FTop.line, layout->lineAt(std::min(FTop.row, layout->lineCount() - 1)).textStart()};
     }
 
     std::vector<Placed> Shown() const
     {
         std::vector<Placed> shown;
-        const qint64 count = FLines.Count();
-        if (count == 0)
+        if (FLines.Count() == 0 || FTop.line >= FLines.Count())
             return shown;
         const int height = Viewport()->height();
-        if (BottomAligned()) {
-            int bottom = height - Margin;
-            for (qint64 line = count - 1; line >= 0 && bottom > 0; --line) {
-                const int h = Height(line);
-                bottom -= h;
-                shown.push_back({line, bottom, h, Layout(line)});
-            }
-            std::reverse(shown.begin(), shown.end());
-        } else {
-            const qint64 first = std::min<qint64>(Bar()->value(), count - 1);
-            int top = first == 0 ? Margin : 0;
-            for (qint64 line = first; line < count && top < height; ++line) {
-                const int h = Height(line);
-                shown.push_back({line, top, h, Layout(line)});
-                top += h;
-            }
+        const QTextLayout* first = Layout(FTop.line);
+        int top =
+            FTop == Row{} ? Margin : -RowTop(first, std::min(FTop.row, first->lineCount() - 1));
+        for (qint64 line = FTop.line; line < FLines.Count() && top < height; ++line) {
+            const int h = Height(line);
+            shown.push_back({line, top, h, Layout(line)});
+            top += h;
         }
         return shown;
     }
@@ -477,8 +550,9 @@ struct TMemo::View {
         const int width = characterWidth && p.column < text.size()
                               ? FMemo->fontMetrics().horizontalAdvance(text.at(p.column))
                               : 1;
-        return QRect(qRound(row.cursorToX(p.column)), placed->top + qRound(row.y()), width,
-                     qCeil(row.height()));
+        return QRect(qRound(row.cursorToX(p.column)),
+                     placed->top + RowTop(placed->layout, row.lineNumber()), width,
+                     RowHeight(placed->layout, row.lineNumber()));
     }
     QRect CaretRect() const { return PlaceRect(FCaret, false); }
 
@@ -495,15 +569,14 @@ struct TMemo::View {
                 placed = &p;
         }
         const QTextLayout* layout = placed->layout;
-        const qreal y = point.y() - placed->top;
-        QTextLine row = layout->lineAt(0);
+        const int y = point.y() - placed->top;
+        int row = 0;
         for (int i = 0; i < layout->lineCount(); ++i) {
-            if (y >= layout->lineAt(i).y())
-                row = layout->lineAt(i);
+            if (y >= RowTop(layout, i))
+                row = i;
         }
-        if (y < 0 && placed == &shown.front())
-            row = layout->lineAt(0);
-        return {placed->line, row.xToCursor(point.x(), QTextLine::CursorBetweenCharacters)};
+        return {placed->line,
+                layout->lineAt(row).xToCursor(point.x(), QTextLine::CursorBetweenCharacters)};
     }
 
     bool CaretShown() const { return FMemo->hasFocus() && FCaretOn; }
@@ -527,18 +600,19 @@ struct TMemo::View {
         UpdateCaret();
     }
 
-    // Brings the line into view, scrolling as little as it takes.
-    void EnsureVisible(qint64 line)
+    // Brings the row of a place into view whole, scrolling as little as it takes.
+    void EnsureVisible(Pos p)
     {
-        const std::vector<Placed> shown = Shown();
-        const int height = Viewport()->height();
-        if (const Placed* placed = Find(shown, line);
-            placed && placed->top >= 0 && placed->top + placed->height <= height)
+        if (FLines.Count() == 0)
             return;
-        if (shown.empty() || line <= shown.front().line)
-            Bar()->setValue(int(std::min<qint64>(line, Bar()->maximum())));
+        const Row row = RowOf(p);
+        const QRect rect = PlaceRect(p, false);
+        if (!rect.isNull() && rect.top() >= 0 && rect.bottom() < Viewport()->height())
+            return;
+        if (row <= FTop)
+            SetTop(row);
         else
-            Bar()->setValue(int(std::min<qint64>(line - FitEndingAt(line) + 1, Bar()->maximum())));
+            SetTop(TopEndingAt(row).first);
     }
 
     void Select(Pos newAnchor, Pos newCaret, bool scroll = true)
@@ -552,7 +626,7 @@ struct TMemo::View {
         FAnchor = newAnchor;
         FCaret = newCaret;
         if (scroll)
-            EnsureVisible(FCaret.line);
+            EnsureVisible(FCaret);
         if (FMemo->hasFocus())
             StartBlinking();
         if (changed && QAccessible::isActive()) {
@@ -601,12 +675,16 @@ struct TMemo::View {
             end = text.size();
         return {{p.line, int(start)}, {p.line, int(end)}};
     }
+    // A line, as a triple click takes it, runs up to the start of the next: its break with it.
     std::pair<Pos, Pos> UnitAt(Pos p) const
     {
         if (FUnit == Unit::Word)
             return WordAt(p);
-        if (FUnit == Unit::Line)
+        if (FUnit == Unit::Line) {
+            if (p.line + 1 < FLines.Count())
+                return {{p.line, 0}, {p.line + 1, 0}};
             return {{p.line, 0}, {p.line, FLines.Length(p.line)}};
+        }
         return {p, p};
     }
 
@@ -618,6 +696,29 @@ struct TMemo::View {
             Select(FUnitEnd, start);
         else
             Select(FUnitStart, std::max(end, FUnitEnd));
+    }
+
+    // Scrolls a row towards the pointer held past an edge, extends the selection to it, and
+    // comes again the sooner the farther the pointer is, as Qt's text views do.
+    void AutoScroll()
+    {
+        const int height = Viewport()->height();
+        const int beyond = FPointer.y() < 0 ? -FPointer.y() : FPointer.y() - (height - 1);
+        if (beyond <= 0 || !FSelecting) {
+            FAutoScroll.stop();
+            return;
+        }
+        Bar()->triggerAction(FPointer.y() < 0 ? QAbstractSlider::SliderSingleStepSub
+                                              : QAbstractSlider::SliderSingleStepAdd);
+        Extend(PositionAt(FPointer));
+        const int distance = std::max(beyond, 7);
+        FAutoScroll.start(std::max(1, 4900 / (distance * distance)), FMemo);
+    }
+
+    bool InSelection(Pos p) const
+    {
+        const auto [from, to] = std::minmax(FAnchor, FCaret);
+        return from != to && p >= from && p < to;
     }
 
     enum class Move {
@@ -668,8 +769,7 @@ struct TMemo::View {
 
     Pos Moved(Move move)
     {
-        // An empty memo has nowhere to go, and no line to lay out: a layout made for a line
-        // not yet there would be kept and shown for the line once added.
+        // An empty memo has nowhere to go, and no line to lay out.
         if (FLines.Count() == 0)
             return {};
         const Pos from = FCaret;
@@ -705,8 +805,10 @@ struct TMemo::View {
         case Move::RowEnd: {
             const QTextLine row = layout->lineForTextPosition(from.column);
             int end = row.textStart() + row.textLength();
-            // A wrapped row ends before the space it broke at, which belongs to no row shown.
-            if (row.lineNumber() + 1 < layout->lineCount() && end > row.textStart())
+            // A row broken at a space ends before it; one broken inside a word ends at the
+            // break, which the next row's first character follows.
+            if (row.lineNumber() + 1 < layout->lineCount() && end > row.textStart() &&
+                layout->text().at(end - 1).isSpace())
                 --end;
             return {from.line, end};
         }
@@ -718,9 +820,16 @@ struct TMemo::View {
         return from;
     }
 
-    void Repaint() const
+    // A new font or style: every layout and count goes, and the row at the top stays there.
+    void Relayout()
     {
-        FLayouts.clear();
+        const bool atEnd = AtEnd();
+        const Pos top = TopPlace();
+        Forget();
+        if (atEnd)
+            ShowEnd();
+        else
+            SetTop(FLines.Count() > 0 ? RowOf(top) : Row{});
         Viewport()->update();
     }
 };
@@ -740,50 +849,55 @@ void TMemoLines::Add(const QString& s)
     TMemo::View& view = *FMemo->FView;
     QWidget* viewport = FMemo->viewport();
     const MemoScrollBar::Change change(FMemo->verticalScrollBar());
-    const bool wasBottom = view.BottomAligned();
     const bool wasSelection = view.FAnchor != view.FCaret;
     const QRect oldCaret = view.CaretShown() ? view.CaretRect() : QRect();
     const qint64 first = view.FLines.Count();
     const qint64 insertedAt = view.FLines.Characters();
+    // Where the line that was last stands now, to move the picture with it.
+    std::optional<int> lastTop;
+    if (first > 0) {
+        const std::vector<TMemo::View::Placed> shown = view.Shown();
+        if (const auto* placed = view.Find(shown, first - 1))
+            lastTop = placed->top;
+    }
 
     // Every line the text holds becomes a line of its own; a carriage return and line feed
     // together are one break.
+    const auto append = [&](QStringView line) {
+        view.FLines.Append(line);
+        view.LineAdded();
+    };
     qsizetype start = 0;
     for (qsizetype i = 0; i < s.size(); ++i) {
         if (!IsLineBreak(s.at(i)))
             continue;
-        view.FLines.Append(QStringView(s).mid(start, i - start));
+        append(QStringView(s).mid(start, i - start));
         if (s.at(i) == u'\r' && i + 1 < s.size() && s.at(i + 1) == u'\n')
             ++i;
         start = i + 1;
     }
-    view.FLines.Append(QStringView(s).mid(start));
+    append(QStringView(s).mid(start));
 
     // The caret goes to the end and the view follows it there: a log shows its newest line.
-    view.FAdding = true;
-    view.UpdateRange();
     view.FAnchor = view.FCaret = view.End();
     view.FDesiredX = -1;
-    FMemo->verticalScrollBar()->setValue(FMemo->verticalScrollBar()->maximum());
-    view.FAdding = false;
+    view.ShowEnd();
     view.Prune();
 
-    // Held at the bottom, the lines in view move up by the new lines' height: the picture is
-    // scrolled and only the strip it uncovers is painted, with the caret's old place.
-    int added = 0;
-    for (qint64 line = first; line < view.FLines.Count() && added < viewport->height(); ++line)
-        added += view.Height(line);
-    if (!wasSelection && wasBottom && view.BottomAligned() && added < viewport->height()) {
-        viewport->scroll(0, -added);
+    // What was shown moves with the line that was last: the picture is scrolled by as much,
+    // and what follows that line, the new lines and the margin below them, is painted, with
+    // the caret's old place. A selection the caret leaves is painted afresh.
+    const std::vector<TMemo::View::Placed> shown = view.Shown();
+    const auto* last = first > 0 ? view.Find(shown, first - 1) : nullptr;
+    if (!wasSelection && lastTop && last) {
+        const int dy = last->top - *lastTop;
+        if (dy != 0)
+            viewport->scroll(0, dy);
+        const int from = std::max(0, last->top + last->height);
+        if (from < viewport->height())
+            viewport->update(0, from, viewport->width(), viewport->height() - from);
         if (!oldCaret.isNull())
-            viewport->update(oldCaret.translated(0, -added).adjusted(-1, 0, 1, 0));
-    } else if (!wasSelection && !wasBottom && !view.BottomAligned() &&
-               FMemo->verticalScrollBar()->value() == 0) {
-        const std::vector<TMemo::View::Placed> shown = view.Shown();
-        if (const auto* placed = view.Find(shown, first))
-            viewport->update(0, placed->top, viewport->width(), viewport->height() - placed->top);
-        if (!oldCaret.isNull())
-            viewport->update(oldCaret.adjusted(-1, 0, 1, 0));
+            viewport->update(oldCaret.translated(0, dy).adjusted(-1, 0, 1, 0));
     } else {
         viewport->update();
     }
@@ -807,7 +921,11 @@ void TMemoLines::Clear()
     const QString text = QAccessible::isActive() ? FMemo->toPlainText() : QString();
     view.FLines.Clear();
     view.FLayouts.clear();
+    view.FBlockRows.clear();
+    view.FGroupRows.clear();
+    view.FRowCount = 0;
     view.FAnchor = view.FCaret = {};
+    view.FTop = {};
     view.UpdateRange();
     FMemo->viewport()->update();
     if (removed > 0 && QAccessible::isActive()) {
@@ -818,7 +936,7 @@ void TMemoLines::Clear()
 
 QString TMemoLines::Text() const
 {
-    const LineStore& lines = FMemo->FView->FLines;
+    const TLineStore& lines = FMemo->FView->FLines;
     QString text;
     text.reserve(lines.Characters() + 2 * lines.Count());
     for (qint64 line = 0; line < lines.Count(); ++line) {
@@ -864,8 +982,7 @@ void TMemo::FrameRecreated()
 {
     // A new frame shows the memo from the top until the next line arrives.
     FView->Select({}, {}, false);
-    verticalScrollBar()->setValue(0);
-    viewport()->update();
+    FView->SetTop({});
 }
 
 QString TMemo::toPlainText() const
@@ -932,7 +1049,7 @@ QRect TMemo::CharacterRect(qint64 position) const
 
 void TMemo::ShowPosition(qint64 position)
 {
-    FView->EnsureVisible(FView->FromOffset(position).line);
+    FView->EnsureVisible(FView->FromOffset(position));
 }
 
 int TMemo::LaidOutLines() const
@@ -970,39 +1087,42 @@ void TMemo::paintEvent(QPaintEvent* event)
         placed.layout->draw(&painter, origin, selections);
         // A selected line break shows as a space's width after the line.
         if (from != to && placed.line >= from.line && placed.line < to.line) {
-            const QTextLine row = placed.layout->lineAt(placed.layout->lineCount() - 1);
-            const qreal x = row.cursorToX(length);
-            painter.fillRect(QRectF(x, placed.top + row.y(), fontMetrics().horizontalAdvance(u' '),
-                                    row.height()),
+            const int last = placed.layout->lineCount() - 1;
+            const qreal x = placed.layout->lineAt(last).cursorToX(length);
+            painter.fillRect(QRectF(x, placed.top + View::RowTop(placed.layout, last),
+                                    fontMetrics().horizontalAdvance(u' '),
+                                    View::RowHeight(placed.layout, last)),
                              colours.brush(QPalette::Highlight));
         }
-        if (placed.line == FView->FCaret.line && FView->CaretShown())
-            placed.layout->drawCursor(&painter, origin, FView->FCaret.column, 1);
+    }
+    // The caret is the box it is said to be, in whole pixels.
+    if (FView->CaretShown()) {
+        const QRect caret = FView->CaretRect();
+        if (!caret.isNull())
+            painter.fillRect(caret, colours.brush(QPalette::Text));
     }
     FView->Prune();
 }
 
 void TMemo::resizeEvent(QResizeEvent* event)
 {
+    // The newest row stays at the bottom, or the top line at the top, at the new size. The
+    // viewport has its new size already, so the old rows are gone; the top keeps its row
+    // number within its line, as far as the line has rows.
+    const bool atEnd = FView->AtEnd();
     QAbstractScrollArea::resizeEvent(event);
-    const bool atEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum() &&
-                       verticalScrollBar()->maximum() > 0;
-    FView->UpdateRange();
     if (atEnd)
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        FView->ShowEnd();
+    else
+        FView->SetTop(FView->FTop);
     viewport()->update();
 }
 
 void TMemo::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-        const bool atEnd = FView->BottomAligned();
-        FView->Repaint();
-        FView->UpdateRange();
-        if (atEnd)
-            verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-    }
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        FView->Relayout();
 }
 
 bool TMemo::event(QEvent* event)
@@ -1021,14 +1141,18 @@ bool TMemo::event(QEvent* event)
 void TMemo::keyPressEvent(QKeyEvent* event)
 {
     using Move = View::Move;
+    QClipboard* clipboard = QGuiApplication::clipboard();
     if (event->matches(QKeySequence::SelectAll)) {
         FView->FDesiredX = -1;
         FView->Select({}, FView->End());
+        // On desktops with a primary selection, what is selected is offered there.
+        if (HasSelection() && clipboard->supportsSelection())
+            clipboard->setText(SelectedText(), QClipboard::Selection);
         return;
     }
     if (event->matches(QKeySequence::Copy)) {
         if (HasSelection())
-            QGuiApplication::clipboard()->setText(SelectedText());
+            clipboard->setText(SelectedText());
         return;
     }
     struct Binding {
@@ -1058,15 +1182,19 @@ void TMemo::keyPressEvent(QKeyEvent* event)
                               binding.to == Move::PageUp || binding.to == Move::PageDown;
         if (!vertical)
             FView->FDesiredX = -1;
+        // A page moves the view and the caret by the same rows, so the caret keeps its place
+        // on the screen; the caret is brought into view first.
+        if (binding.to == Move::PageUp || binding.to == Move::PageDown)
+            FView->EnsureVisible(FView->FCaret);
         View::Pos to = FView->Moved(binding.to);
         // Without Shift, Left and Right leave a selection at its start or its end.
         if (!select && HasSelection() && (binding.to == Move::Left || binding.to == Move::Right))
             to = binding.to == Move::Left ? std::min(FView->FAnchor, FView->FCaret)
                                           : std::max(FView->FAnchor, FView->FCaret);
-        if (binding.to == Move::PageUp || binding.to == Move::PageDown) {
-            QScrollBar* bar = verticalScrollBar();
-            bar->setValue(bar->value() + (binding.to == Move::PageUp ? -1 : 1) * bar->pageStep());
-        }
+        if (binding.to == Move::PageUp || binding.to == Move::PageDown)
+            verticalScrollBar()->triggerAction(binding.to == Move::PageUp
+                                                   ? QAbstractSlider::SliderPageStepSub
+                                                   : QAbstractSlider::SliderPageStepAdd);
         FView->Select(select ? FView->FAnchor : to, to);
         return;
     }
@@ -1082,10 +1210,19 @@ void TMemo::mousePressEvent(QMouseEvent* event)
     }
     const QPoint at = event->position().toPoint();
     const View::Pos p = FView->PositionAt(at);
-    FView->FSelecting = true;
     FView->FDesiredX = -1;
-    if (FView->FTripleClick.isActive() &&
-        (at - FView->FTripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
+    FView->FPointer = at;
+    const bool tripleClick =
+        FView->FTripleClick.isActive() &&
+        (at - FView->FTripleClickPoint).manhattanLength() < QApplication::startDragDistance();
+    // A press on the selection holds it, to be dragged away or, once released, cleared.
+    if (!tripleClick && !(event->modifiers() & Qt::ShiftModifier) && FView->InSelection(p)) {
+        FView->FMightDrag = true;
+        FView->FPressPoint = at;
+        return;
+    }
+    FView->FSelecting = true;
+    if (tripleClick) {
         FView->FTripleClick.stop();
         FView->FUnit = View::Unit::Line;
     } else if (event->modifiers() & Qt::ShiftModifier) {
@@ -1107,6 +1244,7 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     const QPoint at = event->position().toPoint();
+    FView->FMightDrag = false;
     FView->FUnit = View::Unit::Word;
     FView->FSelecting = true;
     std::tie(FView->FUnitStart, FView->FUnitEnd) = FView->UnitAt(FView->PositionAt(at));
@@ -1117,23 +1255,53 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
 
 void TMemo::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!FView->FSelecting || !(event->buttons() & Qt::LeftButton)) {
+    if (!(event->buttons() & Qt::LeftButton)) {
         event->ignore();
         return;
     }
     const QPoint at = event->position().toPoint();
-    // Dragging past the top or the bottom scrolls a line at a time.
-    QScrollBar* bar = verticalScrollBar();
-    if (at.y() < 0)
-        bar->setValue(bar->value() - 1);
-    else if (at.y() >= viewport()->height())
-        bar->setValue(bar->value() + 1);
+    if (FView->FMightDrag) {
+        if ((at - FView->FPressPoint).manhattanLength() < QApplication::startDragDistance())
+            return;
+        // The selected text goes wherever it is dropped, as text; the memo keeps it.
+        FView->FMightDrag = false;
+        auto* drag = new QDrag(viewport());
+        auto* data = new QMimeData;
+        data->setText(SelectedText());
+        drag->setMimeData(data);
+        drag->exec(Qt::CopyAction);
+        return;
+    }
+    if (!FView->FSelecting) {
+        event->ignore();
+        return;
+    }
+    FView->FPointer = at;
     FView->Extend(FView->PositionAt(at));
+    // Held past the top or the bottom, the view scrolls on towards the pointer.
+    if (at.y() < 0 || at.y() >= viewport()->height()) {
+        if (!FView->FAutoScroll.isActive())
+            FView->FAutoScroll.start(100, this);
+    } else {
+        FView->FAutoScroll.stop();
+    }
 }
 
 void TMemo::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !FView->FSelecting) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    FView->FAutoScroll.stop();
+    if (FView->FMightDrag) {
+        // A click on the selection that did not drag it puts the caret there.
+        FView->FMightDrag = false;
+        const View::Pos p = FView->PositionAt(event->position().toPoint());
+        FView->Select(p, p);
+        return;
+    }
+    if (!FView->FSelecting) {
         event->ignore();
         return;
     }
@@ -1165,6 +1333,8 @@ void TMemo::timerEvent(QTimerEvent* event)
         FView->UpdateCaret();
     } else if (event->timerId() == FView->FTripleClick.timerId()) {
         FView->FTripleClick.stop();
+    } else if (event->timerId() == FView->FAutoScroll.timerId()) {
+        FView->AutoScroll();
     } else {
         QAbstractScrollArea::timerEvent(event);
     }
@@ -1172,7 +1342,6 @@ void TMemo::timerEvent(QTimerEvent* event)
 
 void TMemo::scrollContentsBy(int, int)
 {
-    // A new line paints only what it changed; any other scrolling shows the view afresh.
-    if (!FView->FAdding)
-        viewport()->update();
+    // The memo moves the scroll bar to show what it shows; the user's moves move the view.
+    FView->FollowBar();
 }

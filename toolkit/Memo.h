@@ -3,20 +3,17 @@
 // Appending a line costs the same however many lines there are already, and moves the caret to
 // the end, so the newest line is shown.
 //
-// Storage. A log of one line a second is kept for as long as the program runs, so a line costs
-// its text and little more: its UTF-8 bytes after their length (a byte for a short line), in
-// fixed-size chunks, with a small index entry for every group of lines (Memo.cpp): about 9 bytes
-// for a time of day. Qt's text document keeps UTF-16, a block and, once shown, a layout for
-// every line, shown or not: over 150 bytes a line, over 500 once laid out (bench/README.md).
-//
-// View. Only the lines on screen are laid out (with QTextLayout, which shapes and wraps them);
-// their layouts are kept while they stay in view. The scroll bar counts lines: its value is the
-// first line in view, and at its maximum the newest line stands at the bottom.
+// Its lines are kept in compact storage of their own (MemoLines.h), about 9 bytes for a time of
+// day. The view (Memo.cpp) lays out only the lines on screen, with QTextLayout, which shapes and
+// wraps them, and keeps their layouts while they stay in view. It scrolls by rows as Qt's text
+// views do: the top row is always whole, a step is a row, a page is the rows in view less one,
+// and at the end of the range the newest row stands at the bottom.
 //
 // Places in the text are offsets in the lines joined by line feeds, as the clipboard and
 // assistive technology see the text.
 
 #include "Controls.h"
+#include "MemoLines.h"
 
 #include <QAbstractScrollArea>
 #include <QTextOption>
@@ -53,7 +50,8 @@ public:
     qint64 CharacterCount() const;
     bool isReadOnly() const { return true; }
     bool tabChangesFocus() const { return true; }
-    QTextOption::WrapMode wordWrapMode() const { return QTextOption::WordWrap; }
+    // Rows break between words, and inside a word wider than the memo.
+    QTextOption::WrapMode wordWrapMode() const { return QTextOption::WrapAtWordBoundaryOrAnywhere; }
 
     // The caret and the selection, which runs from the anchor to the caret.
     qint64 CaretPosition() const;

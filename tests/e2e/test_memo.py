@@ -1,0 +1,98 @@
+#!/usr/bin/python3
+"""End to end: the clock's log in Memo1 offers its text as X desktops expect,
+driven with real keys and a real drag.
+
+- Ctrl+A in the memo selects every line and offers them as the primary
+  selection, which a middle click elsewhere pastes (read here with xclip).
+- Selected text dragged out of the memo and dropped on Edit1 lands there as
+  text (read back through the clipboard after Ctrl+A, Ctrl+C in Edit1).
+
+A new clock line moves the caret to the end and so clears the memo's
+selection; a step that a tick can spoil is tried again.
+
+Run: test_memo.py --program build/kelvaro
+"""
+
+import os
+import re
+import sys
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop  # noqa: E402
+import kelvaro  # noqa: E402
+
+MEMO1 = (144, 120, 185, 137)
+# A time of day in any locale's long format: digits, a separator, two digits, again.
+TIME = re.compile(r"\d{1,2}\D\d{2}\D\d{2}")
+
+
+class MemoSelection(kelvaro.KelvaroCase):
+    def selection(self, which):
+        """The text X offers as ``which`` ("primary" or "clipboard"), or "" when none."""
+        return self.desk.run("xclip", "-selection", which, "-o", check=False)
+
+    def on_first_row(self, win, form):
+        """A point on the first characters of the memo's top row."""
+        x, y, w, h = MEMO1
+        return self.desk.form_to_screen(win, x + 12, y + 12, form)
+
+    def select_all_in_memo(self, win, form):
+        """Clicks the memo and presses Ctrl+A once it holds two lines or more; returns what
+        the primary selection then offers."""
+        d = self.desk
+        d.click(*self.on_first_row(win, form))
+
+        def offered():
+            d.key(win, "ctrl+a")
+            text = self.selection("primary")
+            lines = text.split("\n")
+            return len(lines) >= 2 and all(TIME.search(line) for line in lines) and text
+        return desktop.wait_until(offered, "Ctrl+A in the memo to offer two lines or more as "
+                                  "the primary selection")
+
+    def test_select_all_offers_the_lines_as_primary_selection(self):
+        app, win, form = self.start()
+        text = self.select_all_in_memo(win, form)
+        sys.stderr.write("primary selection after Ctrl+A: %r\n" % text)
+        self.assertNotIn("\r", text, "lines are joined by line feeds alone")
+
+
+class MemoDrag(MemoSelection):
+    """The drag on a desktop of its own. Run after the select-all case on the same
+    desktop, the drop never came, under openbox and metacity alike, while run first it came
+    each time it was tried; why is not known yet."""
+
+    test_select_all_offers_the_lines_as_primary_selection = None
+
+    def test_selection_drags_out_as_text(self):
+        d = self.desk
+        app, win, form = self.start()
+        ex, ey = d.form_to_screen(win, *kelvaro.centre(kelvaro.EDIT1), form)
+        edit_text = ""
+        for attempt in range(5):
+            self.select_all_in_memo(win, form)
+            # Selecting again and dragging in one go, within a second, so that no tick comes
+            # between; paced as a hand moves, which a busy machine keeps up with.
+            x, y = self.on_first_row(win, form)
+            moves = []
+            for i in range(1, 16):
+                moves += ["mousemove", str(round(x + (ex - x) * i / 15)),
+                          str(round(y + (ey - y) * i / 15)), "sleep", "0.04"]
+            d.run("xdotool", "mousemove", str(x), str(y), "key", "ctrl+a", "mousedown", "1",
+                  "sleep", "0.1", *moves, "sleep", "0.2", "mouseup", "1")
+            text = self.selection("primary")
+            d.click(ex, ey)
+            d.key(None, "ctrl+a", "ctrl+c")
+            edit_text = desktop.wait_until(lambda: self.selection("clipboard"),
+                                           "Edit1's text on the clipboard")
+            sys.stderr.write("attempt %d: dragged %r, Edit1 reads %r\n"
+                             % (attempt + 1, text[:40], edit_text[:80]))
+            if TIME.search(edit_text):
+                break
+        self.assertRegex(edit_text, TIME, "the memo's text dropped on Edit1")
+        self.assertIn(text.split("\n")[0], edit_text)
+
+
+if __name__ == "__main__":
+    desktop.main()
