@@ -216,10 +216,13 @@ void TFormFrame::Update()
     const QMargins extents = Extents();
     Place(outer, extents);
     const bool extentsKnown = FFrameless || FPublished || !IsX11Desktop();
-    if (extentsKnown && PlacedClient().marginsAdded(extents) == outer) {
-        // Qt may not have heard yet that the window has its size; a fixed one is set now.
+    // A fixed frame has settled once Qt too knows the window's size, which it would otherwise
+    // ask for again from where it thinks the window stands.
+    const QSize size = outer.marginsRemoved(extents).size();
+    if (extentsKnown && PlacedClient().marginsAdded(extents) == outer &&
+        (!FFixed || FWindow->size() == size)) {
         if (FFixed)
-            FWindow->setFixedSize(outer.marginsRemoved(extents).size());
+            FWindow->setFixedSize(size);
         FState = TState::Following;
         FGrow = false;
         FOuter = outer;

@@ -357,19 +357,23 @@ class Configures:
                     cur[3] = True
         return [tuple(e) for e in out]
 
-    def mapped_elsewhere(self, bounds):
-        """Every place and size other than ``bounds`` that a shown, managed top-level window was
-        given: a window shown somewhere it does not stay is a flash the user sees."""
-        shown, elsewhere = set(), []
+    def shown_twice(self):
+        """The shown, managed top-level windows (frames, or a window without one) that the
+        window manager gave more than one place or size while they were shown, with those
+        places: a window shown somewhere it does not stay is a flash the user sees. A frame
+        window of one pixel, which KWin makes before it sizes the frame, shows nothing."""
+        shown, places = set(), {}
         for kind, win, geometry, override in self.events():
             if kind == "MapNotify":
                 shown.add(win)
             elif kind == "UnmapNotify":
                 shown.discard(win)
             elif kind == "ConfigureNotify" and win in shown and not override and \
-                    geometry != tuple(bounds):
-                elsewhere.append((hex(win), geometry))
-        return elsewhere
+                    geometry[2:] != (1, 1):
+                seen = places.setdefault(hex(win), [])
+                if geometry not in seen:
+                    seen.append(geometry)
+        return {win: seen for win, seen in places.items() if len(seen) > 1}
 
 
 class Service:
@@ -474,7 +478,9 @@ class Desktop(Service):
             env = self._base_env()
             env.update(wm.get("env", {}))
             if wm["bus"]:
-                env["DBUS_SESSION_BUS_ADDRESS"] = self._start_bus()
+                # Services the window manager starts through its bus (KWin's global shortcuts)
+                # run on this display too.
+                env["DBUS_SESSION_BUS_ADDRESS"] = self._start_bus(env)
             self.wm = _spawn(wm["command"] + self.wm_args, os.path.join(self.tmp, "wm.log"),
                              env=env)
             # A window manager is ready once the root window points at its check window.
@@ -483,12 +489,13 @@ class Desktop(Service):
                        "%s to own the screen" % self.window_manager)
         return self
 
-    def _start_bus(self):
-        """Starts a session bus for the window manager alone and returns its address."""
+    def _start_bus(self, env):
+        """Starts a session bus for the window manager alone, whose services see ``env``, and
+        returns its address."""
         socket = os.path.join(self.tmp, "wm-bus")
         self.bus = _spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",
                            "--address=unix:path=" + socket], os.path.join(self.tmp, "bus.log"),
-                          env=self._base_env(display=None))
+                          env=env)
         wait_until(lambda: self.bus.poll() is None and os.path.exists(socket),
                    "the window manager's session bus")
         return "unix:path=" + socket
@@ -814,19 +821,30 @@ class Desktop(Service):
 
     def offer_clipboard(self, text):
         """Puts ``text`` on the clipboard, as another program would after the user copied it;
-        the offering program (xclip) serves it until the desktop stops."""
+        the offering program (xclip) serves it until the desktop stops. xclip ends on the first
+        X error, as when a program that asked for a large text goes away during the transfer
+        (KWin asks for every new clipboard); it is then started again."""
         n = len(self.programs)
         path = os.path.join(self.tmp, "clipboard%d.txt" % n)
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)
-        popen = _spawn(["xclip", "-selection", "clipboard", "-quiet", "-i", path],
-                       os.path.join(self.tmp, "xclip%d.log" % n), env=self._base_env())
-        self.programs.append(Program(popen, os.path.join(self.tmp, "xclip%d.log" % n), None))
+        offering = []
+
+        def offer():
+            log = os.path.join(self.tmp, "xclip%d-%d.log" % (n, len(offering)))
+            popen = _spawn(["xclip", "-selection", "clipboard", "-quiet", "-i", path], log,
+                           env=self._base_env())
+            prog = Program(popen, log, None)
+            self.programs.append(prog)
+            offering.append(prog)
 
         def offered():
+            if not offering or offering[-1].poll() is not None:
+                offer()
             r = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=self._base_env(),
                                stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
-            return r.returncode == 0 and r.stdout[:64] == text.encode("utf-8")[:64]
+            return offering[-1].poll() is None and r.returncode == 0 and \
+                r.stdout[:64] == text.encode("utf-8")[:64]
         wait_until(offered, "the clipboard to offer the text")
 
     def paste(self, text):

@@ -37,6 +37,9 @@ CONTENTS = (625, 417)
 # Where the definition places the window and how large it makes it, frame included.
 DESIGNED_OUTER = (235, 154, 638, 479)
 
+# How far two pixels of the menu bar's line may differ where the window is translucent.
+LINE_TOLERANCE = 12
+
 # The combo box's items, in list order.
 STYLES = ["bsDialog", "bsNone", "bsSingle", "bsSizeToolWin", "bsSizeable", "bsToolWindow"]
 
@@ -140,10 +143,15 @@ class KelvaroDesktop(desktop.Desktop):
         rows = [img.row(y0 + r, x0, x0 + w) for r in range(top)]
         if len({p for row in rows for p in row}) < 3:
             return None
+        # A translucent window shows what lies under it a little, which varies along a row:
+        # colours count as the same within LINE_TOLERANCE.
+        def same(a, b):
+            return desktop.colour_distance(a, b) <= LINE_TOLERANCE
         dy = 0
         for r in range(1, top - 1):
             line = rows[r][0]
-            if rows[r].count(line) == w and rows[r - 1][-3] != line and rows[r + 1][-3] != line:
+            if all(same(p, line) for p in rows[r]) and not same(rows[r - 1][-3], line) and \
+                    not same(rows[r + 1][-3], line):
                 dy = r + 1
                 break
         return {"dy": dy, "scale": self.design_scale(win, img, dy)}

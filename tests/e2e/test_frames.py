@@ -196,11 +196,11 @@ class Frames(kelvaro.KelvaroCase):
                 self.assertEqual(d.settle(win), start, "outer bounds kept")
                 seen.add((before, name))
         self.assertEqual(len(seen), 30, "every change between two styles made")
-        # Every frame appeared at its place and size: the window manager was never asked to
-        # show the window anywhere else once it was on screen.
+        # Every frame appeared once, at its place and size: none was shown somewhere and then
+        # moved or resized. Still open under mutter, which shows some frames a few pixels off
+        # first, and KWin, which does around the frameless style and on the first change.
         if desktop.WM in ("openbox", "metacity"):
-            elsewhere = spy.mapped_elsewhere(start)
-            self.assertEqual(elsewhere, [], "frames shown at other bounds than %r" % (start,))
+            self.assertEqual(spy.shown_twice(), {}, "frames moved or resized while shown")
 
     @staticmethod
     def style_problems(d, win, form, name, start, sizeable):
@@ -219,9 +219,9 @@ class Frames(kelvaro.KelvaroCase):
             actions = d.allowed_actions(win)
             got = tuple(a in actions for a in ACTIONS)
             want = table[name]
-            # A known fault, still open: metacity now and then withholds minimise from a single
-            # frame that follows a tool frame.
-            if desktop.WM == "metacity" and name == "bsSingle" and got == (False, False, False):
+            # A known fault, still open: metacity now and then withholds minimise from a frame
+            # that follows a tool frame (mutter, of the same code, offers it every time).
+            if desktop.WM == "metacity" and want[1] and got == (want[0], False, want[2]):
                 want = got
             if got != want:
                 problems.append("offers resize/minimise/maximise %r, not %r (%s)"

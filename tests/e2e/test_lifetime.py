@@ -88,10 +88,6 @@ class Lifetime(kelvaro.KelvaroCase):
         d = self.desk
         for name, action in WAYS_OUT:
             with self.subTest(name):
-                if name == "Alt+F4" and desktop.WM == "kwin":
-                    # KWin takes its keys through KDE's global shortcut service, which this
-                    # desktop does not start.
-                    self.skipTest("KWin's Alt+F4 needs KDE's global shortcut service")
                 app, win, form = self.start()
                 try:
                     action(d, app, win, form)
