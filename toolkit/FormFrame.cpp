@@ -122,9 +122,11 @@ void TFormFrame::Framing()
     Place(FittedOuter(), Extents());
 }
 
-void TFormFrame::Shown(Qt::WindowStates state)
+void TFormFrame::Shown(Qt::WindowStates state, Qt::WindowStates left)
 {
     FShownState = state & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    FLeftState = left & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    FLeftUntil.setRemainingTime(SettleMs * SettleTries);
     if (QWindow* handle = FWindow->windowHandle()) {
         handle->installEventFilter(this);
         // Other platforms expose a window while it is being shown, before it can be heard of
@@ -188,6 +190,15 @@ void TFormFrame::Place(const QRect& outer, const QMargins& extents)
 
 void TFormFrame::Update()
 {
+    // A window manager may remember a state the window was asked to leave, and give it to the
+    // new frame a moment after showing it normal: then the window is asked once more.
+    if (FLeftState && !FLeftUntil.hasExpired() && FExposed && FWindow->isVisible() &&
+        (FWindow->windowState() & FLeftState)) {
+        const Qt::WindowStates left = FLeftState;
+        FLeftState = {};
+        FWindow->setWindowState(FWindow->windowState() & ~left);
+        return;
+    }
     if (FState == TState::Following) {
         if (Normal())
             FOuter = CurrentOuter();

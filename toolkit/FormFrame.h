@@ -10,6 +10,7 @@
 // desktop that publishes no extents, a second after the frame was shown.
 
 #include <QBasicTimer>
+#include <QDeadlineTimer>
 #include <QMargins>
 #include <QObject>
 #include <QRect>
@@ -51,7 +52,8 @@ public:
     void Framing();
     // The window has been asked to show, in the given state: its frame is fitted until it
     // settles.
-    void Shown(Qt::WindowStates state = Qt::WindowNoState);
+    // `left` names the states the window had and was asked to leave.
+    void Shown(Qt::WindowStates state = Qt::WindowNoState, Qt::WindowStates left = {});
 
     // The frame's extents, as far as they are known.
     QMargins Extents() const;
@@ -85,6 +87,9 @@ private:
     bool FExposed = false;
     // The state a new frame was shown in, until the desktop has shown it so.
     Qt::WindowStates FShownState;
+    // The states it was asked to leave, until the desktop has shown that it left them.
+    Qt::WindowStates FLeftState;
+    QDeadlineTimer FLeftUntil;
     // The extents the desktop has published for the frame since it was shown, once it has.
     std::optional<QMargins> FPublished;
     // The extents it published last, for this frame or the one before.

@@ -16,7 +16,6 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <optional>
 
 namespace {
 
@@ -91,24 +90,25 @@ QString TitleFor(const QString& caption)
     return title;
 }
 
-// What the desktop offers the user for each style, where Qt's own window flags say otherwise:
-// a single frame cannot be resized but can be minimised and maximised, and the fixed frames
-// offer nothing to resize.
-std::optional<WindowFunctions> FunctionsFor(TFormBorderStyle style)
+// What the desktop offers the user for each style. Qt writes functions of its own for the window
+// flags, with resizing always among them, and writes nothing when the flags stay the same, as
+// they do between the two tool frames; so every style writes its own.
+WindowFunctions FunctionsFor(TFormBorderStyle style)
 {
     switch (style) {
     case bsSingle:
-        return WindowFunctions{.resize = false};
+        return {.resize = false};
     case bsNone:
-        return WindowFunctions{.resize = false, .maximize = false};
+        return {.resize = false, .maximize = false};
     case bsDialog:
     case bsToolWindow:
-        return WindowFunctions{.resize = false, .minimize = false, .maximize = false};
-    case bsSizeable:
+        return {.resize = false, .minimize = false, .maximize = false};
     case bsSizeToolWin:
+        return {.minimize = false, .maximize = false};
+    case bsSizeable:
         break;
     }
-    return std::nullopt;
+    return {};
 }
 
 // Every frame that is not resizable is given one size. That is what tells a window manager the
@@ -281,7 +281,8 @@ void TForm::ApplyBorderStyle()
         focus = nullptr;
     if (!focus)
         focus = focusWidget();
-    Qt::WindowStates state = windowState();
+    const Qt::WindowStates before = windowState();
+    Qt::WindowStates state = before;
     if (FBorderStyle == bsDialog || FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin)
         state &= ~(Qt::WindowMaximized | Qt::WindowMinimized);
 
@@ -309,7 +310,7 @@ void TForm::ApplyBorderStyle()
             if (QGuiApplication::focusWindow() == windowHandle() && !isActiveWindow())
                 QApplication::setActiveWindow(this);
         }
-        FFrame->Shown(state);
+        FFrame->Shown(state, before & ~state);
     }
     // A hidden scroll area takes a new policy only at its next resize, which a frame of the same
     // size never brings; so it is given the policy once it shows.
@@ -333,8 +334,7 @@ void TForm::CreateNativeWindow()
     // New window flags leave the widget without a native window until it is made again.
     if (!testAttribute(Qt::WA_WState_Created))
         create();
-    if (const auto functions = FunctionsFor(FBorderStyle))
-        WriteX11Functions(this, *functions);
+    WriteX11Functions(this, FunctionsFor(FBorderStyle));
 }
 
 void TForm::SetAlphaBlend(bool on)

@@ -45,6 +45,16 @@ OFFERED = {
         "bsToolWindow": (False, True, False),
     },
 }
+# The functions the window's Motif hints name for each style (move 4, resize 2, minimise 8,
+# maximise 16, close 32): the window manager reads them when it maps a frame.
+FUNCTIONS = {
+    "bsDialog": 0x24,
+    "bsNone": 0x2c,
+    "bsSingle": 0x3c,
+    "bsSizeToolWin": 0x26,
+    "bsSizeable": 0x3e,
+    "bsToolWindow": 0x24,
+}
 ACTIONS = ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ")
 # The desktops whose tool windows have a smaller title bar of their own.
 SMALL_TOOL_TITLES = {"metacity", "mutter"}
@@ -214,6 +224,9 @@ class Frames(kelvaro.KelvaroCase):
                 problems.append("frameless window at %r, not filling %r" % (client, start))
         if (form["dy"] == 0) != (name == "bsDialog"):
             problems.append("menu bar %s" % ("shown" if form["dy"] else "missing"))
+        functions = (d.motif_hints(win) or {}).get("functions")
+        if functions != FUNCTIONS[name]:
+            problems.append("Motif functions %r, not %#x" % (functions, FUNCTIONS[name]))
         table = offered()
         if table:
             actions = d.allowed_actions(win)
