@@ -15,6 +15,32 @@
 
 namespace {
 
+// The piece of text before or after the one at an offset, found through the piece at it; none
+// at either end.
+QString TextBefore(const QAccessibleTextInterface& text, int offset,
+                   QAccessible::TextBoundaryType type, int* startOffset, int* endOffset)
+{
+    int start = -1, end = -1;
+    text.textAtOffset(offset, type, &start, &end);
+    if (start <= 0) {
+        *startOffset = *endOffset = -1;
+        return {};
+    }
+    return text.textAtOffset(start - 1, type, startOffset, endOffset);
+}
+
+QString TextAfter(const QAccessibleTextInterface& text, int offset,
+                  QAccessible::TextBoundaryType type, int* startOffset, int* endOffset)
+{
+    int start = -1, end = -1;
+    text.textAtOffset(offset, type, &start, &end);
+    if (end < 0 || end >= text.characterCount()) {
+        *startOffset = *endOffset = -1;
+        return {};
+    }
+    return text.textAtOffset(end, type, startOffset, endOffset);
+}
+
 // Reads a one-line caption to assistive technology as the text it shows, from the caption
 // itself, so a screen reader that reviews the screen hears what is painted there at that moment.
 class CaptionText : public QAccessibleTextInterface {
@@ -78,24 +104,12 @@ public:
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                              int* endOffset) const override
     {
-        int start = -1, end = -1;
-        textAtOffset(offset, type, &start, &end);
-        if (start <= 0) {
-            *startOffset = *endOffset = -1;
-            return {};
-        }
-        return textAtOffset(start - 1, type, startOffset, endOffset);
+        return TextBefore(*this, offset, type, startOffset, endOffset);
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                             int* endOffset) const override
     {
-        int start = -1, end = -1;
-        textAtOffset(offset, type, &start, &end);
-        if (end < 0 || end >= characterCount()) {
-            *startOffset = *endOffset = -1;
-            return {};
-        }
-        return textAtOffset(end, type, startOffset, endOffset);
+        return TextAfter(*this, offset, type, startOffset, endOffset);
     }
 
     QRect characterRect(int offset) const override
@@ -446,24 +460,12 @@ public:
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                              int* endOffset) const override
     {
-        int start = -1, end = -1;
-        textAtOffset(offset, type, &start, &end);
-        if (start <= 0) {
-            *startOffset = *endOffset = -1;
-            return {};
-        }
-        return textAtOffset(start - 1, type, startOffset, endOffset);
+        return TextBefore(*this, offset, type, startOffset, endOffset);
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                             int* endOffset) const override
     {
-        int start = -1, end = -1;
-        textAtOffset(offset, type, &start, &end);
-        if (end < 0 || end >= characterCount()) {
-            *startOffset = *endOffset = -1;
-            return {};
-        }
-        return textAtOffset(end, type, startOffset, endOffset);
+        return TextAfter(*this, offset, type, startOffset, endOffset);
     }
 
     QRect characterRect(int offset) const override
