@@ -314,6 +314,54 @@ std::optional<QMargins> RequestX11FrameExtents(QWidget* window)
     return Await([&] { return X11FrameExtents(window); });
 }
 
+bool X11Maximised(const QWidget* window)
+{
+    const X11Window target(window);
+    if (!target)
+        return false;
+    const auto [connection, id] = target;
+    const xcb_atom_t state = InternAtom(connection, "_NET_WM_STATE");
+    const xcb_atom_t vertical = InternAtom(connection, "_NET_WM_STATE_MAXIMIZED_VERT");
+    const xcb_atom_t horizontal = InternAtom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr),
+        &std::free);
+    if (!reply || reply->format != 32)
+        return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return std::find(atoms, atoms + count, vertical) != atoms + count ||
+           std::find(atoms, atoms + count, horizontal) != atoms + count;
+}
+
+void RequestX11Unmaximised(QWidget* window)
+{
+    const X11Window target(window);
+    if (!target)
+        return;
+    const auto [connection, id] = target;
+    const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr), &std::free);
+    if (!geometry)
+        return;
+    constexpr uint32_t Remove = 0;
+    constexpr uint32_t FromAnApplication = 1;
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id;
+    message.type = InternAtom(connection, "_NET_WM_STATE");
+    message.data.data32[0] = Remove;
+    message.data.data32[1] = InternAtom(connection, "_NET_WM_STATE_MAXIMIZED_VERT");
+    message.data.data32[2] = InternAtom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    message.data.data32[3] = FromAnApplication;
+    xcb_send_event(connection, 0, geometry->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+}
+
 void WatchFrameExtents(QWidget* window, std::function<void()> published)
 {
     xcb_connection_t* connection = X11Connection();

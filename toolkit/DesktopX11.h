@@ -52,6 +52,11 @@ std::optional<QMargins> X11FrameExtents(const QWidget* window);
 // the extents, or nothing when no answer came.
 std::optional<QMargins> RequestX11FrameExtents(QWidget* window);
 
+// Whether the window manager shows the window maximised (_NET_WM_STATE), which Qt may not have
+// heard yet; and the request to show it unmaximised.
+bool X11Maximised(const QWidget* window);
+void RequestX11Unmaximised(QWidget* window);
+
 // Calls `published` each time the desktop publishes new frame extents for the window, once Qt
 // has seen them too. The call stops with the window.
 void WatchFrameExtents(QWidget* window, std::function<void()> published);

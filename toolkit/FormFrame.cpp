@@ -192,12 +192,19 @@ void TFormFrame::Update()
 {
     // A window manager may remember a state the window was asked to leave, and give it to the
     // new frame a moment after showing it normal: then the window is asked once more.
-    if (FLeftState && !FLeftUntil.hasExpired() && FExposed && FWindow->isVisible() &&
-        (FWindow->windowState() & FLeftState)) {
+    // Qt may not have heard of it yet, and then takes the window for unmaximised already.
+    if (FLeftState && !FLeftUntil.hasExpired() && FExposed && FWindow->isVisible()) {
         const Qt::WindowStates left = FLeftState;
-        FLeftState = {};
-        FWindow->setWindowState(FWindow->windowState() & ~left);
-        return;
+        if (FWindow->windowState() & left) {
+            FLeftState = {};
+            FWindow->setWindowState(FWindow->windowState() & ~left);
+            return;
+        }
+        if ((left & Qt::WindowMaximized) && X11Maximised(FWindow)) {
+            FLeftState = {};
+            RequestX11Unmaximised(FWindow);
+            return;
+        }
     }
     if (FState == TState::Following) {
         if (Normal())

@@ -841,10 +841,13 @@ class Desktop(Service):
         def offered():
             if not offering or offering[-1].poll() is not None:
                 offer()
-            r = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=self._base_env(),
-                               stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
+            # Asked for what it offers, not for the text: a text of megabytes takes long to
+            # come across on a busy machine.
+            r = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "TARGETS"],
+                               env=self._base_env(), stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=TIMEOUT)
             return offering[-1].poll() is None and r.returncode == 0 and \
-                r.stdout[:64] == text.encode("utf-8")[:64]
+                b"UTF8_STRING" in r.stdout
         wait_until(offered, "the clipboard to offer the text")
 
     def paste(self, text):

@@ -249,9 +249,17 @@ class Frames(kelvaro.KelvaroCase):
         d = self.desk
         app, win, form = self.start()
         text = ("Кельваро Kelvaro " * (2 * 1024 * 1024 // 17 + 1))[:2 * 1024 * 1024]
-        set_edit_text(d, win, text)
-        click_form(d, win, *centre(BUTTON1))
-        d.wait_property(win, d.title, text[:1024])
+
+        def renamed():
+            # A window manager that asks for every new clipboard itself (KWin) can cut the
+            # transfer of so long a text short: then the paste is tried again.
+            set_edit_text(d, win, text)
+            click_form(d, win, *centre(BUTTON1))
+            try:
+                return d.wait_property(win, d.title, text[:1024], timeout=desktop.TIMEOUT / 3)
+            except desktop.Timeout:
+                return None
+        desktop.wait_until(renamed, "the window to take the pasted caption")
         began = time.monotonic()
         d.close_via_wm(win, "alt+F4")
         self.assertEqual(d.wait_exit(app), 0)
