@@ -286,8 +286,12 @@ void TForm::ApplyBorderStyle()
     if (FBorderStyle == bsDialog || FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin)
         state &= ~(Qt::WindowMaximized | Qt::WindowMinimized);
 
-    // Changing the flags re-creates the native frame and hides the window.
+    // Changing the flags re-creates the native frame and hides the window. The two tool frames
+    // have the same flags, which Qt then leaves alone: the window is hidden here, so that the
+    // window manager frames it anew and reads its new functions.
     FFrame->Renewing();
+    if (windowFlags() == FlagsFor(FBorderStyle))
+        hide();
     setWindowFlags(FlagsFor(FBorderStyle));
     setAttribute(Qt::WA_QuitOnClose, true);
     if (FMenu)
