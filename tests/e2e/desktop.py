@@ -843,12 +843,16 @@ class Desktop(Service):
                 offer()
             # Asked for what it offers, not for the text: a text of megabytes takes long to
             # come across on a busy machine.
-            r = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "TARGETS"],
-                               env=self._base_env(), stdin=subprocess.DEVNULL,
-                               capture_output=True, timeout=TIMEOUT)
+            # xclip serves one request at a time, and may still be busy with the last paste.
+            try:
+                r = subprocess.run(["xclip", "-selection", "clipboard", "-o", "-t", "TARGETS"],
+                                   env=self._base_env(), stdin=subprocess.DEVNULL,
+                                   capture_output=True, timeout=TIMEOUT / 3)
+            except subprocess.TimeoutExpired:
+                return False
             return offering[-1].poll() is None and r.returncode == 0 and \
                 b"UTF8_STRING" in r.stdout
-        wait_until(offered, "the clipboard to offer the text")
+        wait_until(offered, "the clipboard to offer the text", timeout=3 * TIMEOUT)
 
     def paste(self, text):
         """Pastes ``text`` into whatever has the focus with Ctrl+V, through the clipboard."""
