@@ -12,8 +12,24 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
+
+// Where the word or sentence around a position of a text begins and ends.
+std::pair<qsizetype, qsizetype> PieceAround(const QString& text, qsizetype at,
+                                            QAccessible::TextBoundaryType type)
+{
+    QTextBoundaryFinder finder(type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
+                                                                 : QTextBoundaryFinder::Sentence,
+                               text);
+    finder.setPosition(at);
+    const qsizetype start =
+        std::max<qsizetype>(finder.isAtBoundary() ? at : finder.toPreviousBoundary(), 0);
+    finder.setPosition(at);
+    const qsizetype end = finder.toNextBoundary();
+    return {start, end < 0 ? text.size() : end};
+}
 
 // The piece of text before or after the one at an offset, found through the piece at it; none
 // at either end.
@@ -86,17 +102,7 @@ public:
             *endOffset = std::min(offset + 1, int(caption.size()));
             return caption.mid(offset, *endOffset - offset);
         }
-        QTextBoundaryFinder finder(type == QAccessible::WordBoundary
-                                       ? QTextBoundaryFinder::Word
-                                       : QTextBoundaryFinder::Sentence,
-                                   caption);
-        finder.setPosition(offset);
-        const qsizetype start =
-            std::max<qsizetype>(finder.isAtBoundary() ? offset : finder.toPreviousBoundary(), 0);
-        finder.setPosition(offset);
-        qsizetype end = finder.toNextBoundary();
-        if (end < 0)
-            end = caption.size();
+        const auto [start, end] = PieceAround(caption, offset, type);
         *startOffset = int(start);
         *endOffset = int(end);
         return caption.mid(start, end - start);
@@ -442,17 +448,7 @@ public:
             *endOffset = int(std::min<qint64>(offset + 1, count));
             return text(*startOffset, *endOffset);
         }
-        const QTextBoundaryFinder::BoundaryType kind = type == QAccessible::WordBoundary
-                                                           ? QTextBoundaryFinder::Word
-                                                           : QTextBoundaryFinder::Sentence;
-        QTextBoundaryFinder finder(kind, line);
-        finder.setPosition(column);
-        qsizetype start = finder.isAtBoundary() ? column : finder.toPreviousBoundary();
-        finder.setPosition(column);
-        qsizetype end = finder.toNextBoundary();
-        start = std::max<qsizetype>(start, 0);
-        if (end < 0)
-            end = line.size();
+        const auto [start, end] = PieceAround(line, column, type);
         *startOffset = int(lineStart + start);
         *endOffset = int(lineStart + end);
         return line.mid(start, end - start);
