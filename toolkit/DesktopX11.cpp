@@ -261,6 +261,43 @@ std::optional<QRect> X11ClientGeometry(const QWidget* window)
                       Ratio(window));
 }
 
+void TellQtX11Geometry(QWidget* window)
+{
+    const X11Window target(window);
+    const auto server = X11ClientGeometry(window);
+    if (!target || !server || *server == window->geometry())
+        return;
+    const auto [connection, id] = target;
+    // Window managers tell a window where its frame has put it the same way.
+    const QRect device = ToDevice(*server, Ratio(window));
+    xcb_configure_notify_event_t notice = {};
+    notice.response_type = XCB_CONFIGURE_NOTIFY;
+    notice.event = id;
+    notice.window = id;
+    notice.above_sibling = XCB_NONE;
+    notice.x = int16_t(device.x());
+    notice.y = int16_t(device.y());
+    notice.width = uint16_t(device.width());
+    notice.height = uint16_t(device.height());
+    xcb_send_event(connection, 0, id, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&notice));
+    xcb_flush(connection);
+}
+
+bool AwaitX11Released(const QWidget* window)
+{
+    const X11Window target(window);
+    if (!target)
+        return true;
+    const auto [connection, id] = target;
+    // A reparenting window manager gives a window it lets go of back to the root window.
+    return Await([&] {
+        const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr), &std::free);
+        return !tree || tree->parent == tree->root;
+    });
+}
+
 std::optional<QMargins> X11FrameExtents(const QWidget* window)
 {
     const X11Window target(window);

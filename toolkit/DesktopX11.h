@@ -42,6 +42,15 @@ void PlaceX11Window(QWidget* window, const QRect& client, const QMargins& frame)
 // asked for, and a window manager may refuse one. Nothing off X11 or before the window exists.
 std::optional<QRect> X11ClientGeometry(const QWidget* window);
 
+// Tells Qt where the X server has the window, when Qt thinks it elsewhere: Qt reads the place
+// of a window just framed from the frame as it was a moment before, and under openbox a
+// frameless window then counts itself at the screen's corner, with its menus and lists there.
+void TellQtX11Geometry(QWidget* window);
+
+// Waits a moment for the window manager to let go of a window that has just been hidden: until
+// then it may still move the window, and drops requests for it. Whether it has let go.
+bool AwaitX11Released(const QWidget* window);
+
 // The frame extents the window manager has published for the window (_NET_FRAME_EXTENTS), read
 // from the server: Qt works them out from the windows around its own, and while a window
 // manager is still making a frame (KWin makes it one pixel wide first) that gives nonsense.

@@ -111,6 +111,10 @@ void TFormFrame::Framing()
 {
     if (FState != TState::Fitting)
         return;
+    // A window manager still letting go of the old frame would place the window for that
+    // one, or drop the request, and would frame the window again with what it remembers of
+    // the old frame (metacity then withholds minimise from a frame after a tool frame).
+    AwaitX11Released(FWindow);
     // What a frame of this kind had before is the best guess: window managers answer the
     // question for an ordinary frame, whatever the window is.
     if (!FFrameless) {
@@ -173,13 +177,21 @@ void TFormFrame::Place(const QRect& outer, const QMargins& extents)
             FWindow->setFixedSize(client.size());
         return;
     }
-    // Off screen, the window is given its size for the extents known here, and is placed by its
-    // frame's corner: the window manager puts that where it is asked, whatever frame it makes.
-    // (A window manager that let go of the window also left it where the frame's corner was.)
     if (FFixed)
         FWindow->setFixedSize(client.size());
     else if (FWindow->size() != client.size())
         FWindow->resize(client.size());
+    if (IsX11Desktop()) {
+        // Off screen, the window is placed by its inside, for the extents known here: the
+        // window manager keeps the inside where it is and builds the frame around it. The
+        // widget is told as well, since Qt gives a hidden widget's own idea of its bounds to its
+        // native window as it shows it; and so is the server, since the window manager may
+        // have left the window elsewhere than Qt thinks when it let go of it.
+        FWindow->setGeometry(client);
+        PlaceX11Window(FWindow, client, extents);
+        return;
+    }
+    // Elsewhere the platform places the window by its frame's corner, whatever frame it makes.
     if (QWindow* handle = FWindow->windowHandle();
         handle && FWindow->testAttribute(Qt::WA_WState_Created))
         handle->setFramePosition(outer.topLeft());
@@ -241,6 +253,7 @@ void TFormFrame::Update()
         (!FFixed || FWindow->size() == size)) {
         if (FFixed)
             FWindow->setFixedSize(size);
+        TellQtX11Geometry(FWindow);
         FState = TState::Following;
         FGrow = false;
         FOuter = outer;

@@ -357,19 +357,24 @@ class Configures:
                     cur[3] = True
         return [tuple(e) for e in out]
 
-    def shown_twice(self):
+    def mark(self):
+        """Where the record stands now, for ``shown_twice(since=...)``."""
+        return len(self.events())
+
+    def shown_twice(self, since=0):
         """The shown, managed top-level windows (frames, or a window without one) that the
         window manager gave more than one place or size while they were shown, with those
         places: a window shown somewhere it does not stay is a flash the user sees. A frame
-        window of one pixel, which KWin makes before it sizes the frame, shows nothing."""
+        window of one pixel, which KWin makes before it sizes the frame, shows nothing. Only
+        what was recorded after the ``since`` mark counts."""
         shown, places = set(), {}
-        for kind, win, geometry, override in self.events():
+        for i, (kind, win, geometry, override) in enumerate(self.events()):
             if kind == "MapNotify":
                 shown.add(win)
             elif kind == "UnmapNotify":
                 shown.discard(win)
             elif kind == "ConfigureNotify" and win in shown and not override and \
-                    geometry[2:] != (1, 1):
+                    i >= since and geometry[2:] != (1, 1):
                 seen = places.setdefault(hex(win), [])
                 if geometry not in seen:
                     seen.append(geometry)
@@ -481,13 +486,30 @@ class Desktop(Service):
                 # Services the window manager starts through its bus (KWin's global shortcuts)
                 # run on this display too.
                 env["DBUS_SESSION_BUS_ADDRESS"] = self._start_bus(env)
-            self.wm = _spawn(wm["command"] + self.wm_args, os.path.join(self.tmp, "wm.log"),
-                             env=env)
-            # A window manager is ready once the root window points at its check window.
-            wait_until(lambda: self.wm.poll() is None and
-                       self._root_prop("_NET_SUPPORTING_WM_CHECK", "32x"),
-                       "%s to own the screen" % self.window_manager)
+            self._start_window_manager(wm, env)
         return self
+
+    def _start_window_manager(self, wm, env):
+        """Starts the window manager and waits until it owns the screen. One that exits while
+        it starts (mutter does, now and then, on a busy machine) is started once more, and
+        what it said is shown."""
+        for attempt in (1, 2):
+            log = "wm%d.log" % attempt
+            self.wm = _spawn(wm["command"] + self.wm_args, os.path.join(self.tmp, log), env=env)
+            # A window manager is ready once the root window points at its check window.
+            try:
+                wait_until(lambda: self.wm.poll() is not None or
+                           self._root_prop("_NET_SUPPORTING_WM_CHECK", "32x"),
+                           "%s to own the screen" % self.window_manager)
+            except Timeout as e:
+                raise Timeout("%s; it said: %s" % (e, self._log(log)[-2000:])) from None
+            if self.wm.poll() is None:
+                return
+            said = "%s exited with %s while starting; it said: %s" % (
+                self.window_manager, self.wm.returncode, self._log(log)[-2000:])
+            if attempt == 2:
+                raise RuntimeError(said)
+            print(said + "\nstarting it once more", file=sys.stderr, flush=True)
 
     def _start_bus(self, env):
         """Starts a session bus for the window manager alone, whose services see ``env``, and
@@ -879,8 +901,17 @@ class Desktop(Service):
                 self.run("xdotool", "type", "--delay", "120", "--", ch)
                 time.sleep(0.1)
 
+    def pointer(self):
+        """Where the pointer is on the screen, as (x, y)."""
+        out = self.run("xdotool", "getmouselocation", "--shell")
+        where = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(where["X"]), int(where["Y"])
+
     def move(self, x, y):
-        self.run("xdotool", "mousemove", "--sync", str(x), str(y))
+        # xdotool's --sync waits for the pointer to move, and it does not when it is there
+        # already: then xdotool waits some seconds for nothing.
+        if self.pointer() != (x, y):
+            self.run("xdotool", "mousemove", "--sync", str(x), str(y))
 
     def click(self, x, y, button=1):
         """Moves the pointer to screen (x, y) and clicks ``button`` there."""

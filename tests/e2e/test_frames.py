@@ -58,6 +58,7 @@ FUNCTIONS = {
 ACTIONS = ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ")
 # The desktops whose tool windows have a smaller title bar of their own.
 SMALL_TOOL_TITLES = {"metacity", "mutter"}
+TOOL_STYLES = ("bsSizeToolWin", "bsToolWindow")
 
 
 def offered():
@@ -197,20 +198,31 @@ class Frames(kelvaro.KelvaroCase):
         self.assertEqual(len(walk), 31)
         spy = d.watch_configures()
         seen = set()
+        tool_framed = False
         for i, (before, name) in enumerate(zip(walk, walk[1:])):
             by = ("keyboard", "mouse")[i % 2]
+            made = False
             with self.subTest("%s to %s" % (before, name), by=by):
+                mark = spy.mark()
                 pick_style(d, app, win, name, by=by)
                 win = wait_frame(d, app, lambda w, f: self.style_problems(d, w, f, name, start,
                                                                           sizeable), name)
                 self.assertEqual(d.settle(win), start, "outer bounds kept")
                 seen.add((before, name))
+                made = True
+                # The new frame appeared once, at its place and size: it was not shown
+                # somewhere and then moved or resized. mutter tells how large a frame will be
+                # only for an ordinary one, and a tool frame's smaller title bar is known only
+                # once one has been made: the first tool frame is put right once it shows.
+                moved = spy.shown_twice(since=mark)
+                if desktop.WM == "mutter" and name in TOOL_STYLES and not tool_framed:
+                    moved = {}
+                tool_framed = tool_framed or name in TOOL_STYLES
+                self.assertEqual(moved, {}, "frame moved or resized while shown")
+            # A change that did not end in its frame leaves the next one nothing to start from.
+            if not made:
+                break
         self.assertEqual(len(seen), 30, "every change between two styles made")
-        # Every frame appeared once, at its place and size: none was shown somewhere and then
-        # moved or resized. Still open under mutter, which shows some frames a few pixels off
-        # first, and KWin, which does around the frameless style and on the first change.
-        if desktop.WM in ("openbox", "metacity"):
-            self.assertEqual(spy.shown_twice(), {}, "frames moved or resized while shown")
 
     @staticmethod
     def style_problems(d, win, form, name, start, sizeable):
@@ -232,17 +244,12 @@ class Frames(kelvaro.KelvaroCase):
             actions = d.allowed_actions(win)
             got = tuple(a in actions for a in ACTIONS)
             want = table[name]
-            # A known fault, still open: metacity and mutter now and then withhold minimise from
-            # a frame that follows a tool frame, on a busy machine.
-            if desktop.WM in ("metacity", "mutter") and want[1] and \
-                    got == (want[0], False, want[2]):
-                want = got
             if got != want:
                 problems.append("offers resize/minimise/maximise %r, not %r (%s)"
                                 % (got, table[name], sorted(actions)))
         if desktop.WM in SMALL_TOOL_TITLES:
             top = (d.frame_extents(win) or (0, 0, 0, 0))[2]
-            if name in ("bsSizeToolWin", "bsToolWindow") and not 0 < top < sizeable["top"]:
+            if name in TOOL_STYLES and not 0 < top < sizeable["top"]:
                 problems.append("title bar %d px high, not smaller than %d" % (top, sizeable["top"]))
         return problems
 

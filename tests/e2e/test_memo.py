@@ -38,18 +38,28 @@ class MemoSelection(kelvaro.KelvaroCase):
         return self.desk.form_to_screen(win, x + 12, y + 12, form)
 
     def select_all_in_memo(self, win, form):
-        """Clicks the memo and presses Ctrl+A once it holds two lines or more; returns what
-        the primary selection then offers."""
+        """Clicks the memo and presses Ctrl+A until it holds two lines or more; returns what
+        the primary selection then offers. The click is made each time: on a busy machine the
+        window manager may take the first click for itself, to activate the window. It is made
+        well right of the first characters, so that a press on them just after it is no double
+        click."""
         d = self.desk
-        d.click(*self.on_first_row(win, form))
+        x, y, w, h = MEMO1
+        right = d.form_to_screen(win, x + w // 2, y + 12, form)
+
+        seen = [""]
 
         def offered():
+            d.click(*right)
             d.key(win, "ctrl+a")
-            text = self.selection("primary")
+            text = seen[0] = self.selection("primary")
             lines = text.split("\n")
             return len(lines) >= 2 and all(TIME.search(line) for line in lines) and text
-        return desktop.wait_until(offered, "Ctrl+A in the memo to offer two lines or more as "
-                                  "the primary selection")
+        try:
+            return desktop.wait_until(offered, "Ctrl+A in the memo to offer two lines or more "
+                                      "as the primary selection")
+        except desktop.Timeout as e:
+            raise desktop.Timeout("%s; it offered %r" % (e, seen[0][-200:])) from None
 
     def test_select_all_offers_the_lines_as_primary_selection(self):
         app, win, form = self.start()
