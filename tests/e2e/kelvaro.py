@@ -188,9 +188,18 @@ class KelvaroDesktop(desktop.Desktop):
         return None
 
     def wait_form(self, win, timeout=None):
-        """Waits until the form is painted and returns ``locate_form``'s result."""
-        return desktop.wait_until(lambda: self.locate_form(win),
-                                  "the form of window %#x to be painted" % win, timeout)
+        """Waits until the form is painted and returns ``locate_form``'s result, once two
+        looks in a row agree: a composited window may show on screen half painted for a
+        moment, its controls without the menu bar above them."""
+        last = [None]
+
+        def painted():
+            now = self.locate_form(win)
+            agreed = now is not None and now == last[0]
+            last[0] = now
+            return now if agreed else None
+        return desktop.wait_until(painted, "the form of window %#x to be painted" % win,
+                                  timeout)
 
     def form_to_screen(self, win, x, y, form=None):
         """Screen coordinates of point (x, y) of the form's client area."""
