@@ -634,9 +634,13 @@ class Desktop(Service):
                 raise Timeout("program exited with %s before showing a window:\n%s"
                               % (prog.poll(), prog.output()))
             for w in self.client_list():
-                if self.prop(w, "_NET_WM_PID", "32c") == [prog.pid] and \
-                        self.geometry(w)["map_state"] == "IsViewable":
-                    return w
+                try:
+                    if self.prop(w, "_NET_WM_PID", "32c") == [prog.pid] and \
+                            self.geometry(w)["map_state"] == "IsViewable":
+                        return w
+                except RuntimeError:
+                    # A window that has gone, which a busy window manager still lists.
+                    continue
             return None
         return wait_until(find, "a mapped window of program %d" % prog.pid, timeout)
 
