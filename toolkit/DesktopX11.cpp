@@ -268,7 +268,8 @@ void TellQtX11Geometry(QWidget* window)
     if (!target || !server || *server == window->geometry())
         return;
     const auto [connection, id] = target;
-    // Window managers tell a window where its frame has put it the same way.
+    // Window managers tell a window where its frame has put it the same way. Sent with no
+    // event mask, it goes to Qt alone, not to the window manager, which also listens.
     const QRect device = ToDevice(*server, Ratio(window));
     xcb_configure_notify_event_t notice = {};
     notice.response_type = XCB_CONFIGURE_NOTIFY;
@@ -279,7 +280,7 @@ void TellQtX11Geometry(QWidget* window)
     notice.y = int16_t(device.y());
     notice.width = uint16_t(device.width());
     notice.height = uint16_t(device.height());
-    xcb_send_event(connection, 0, id, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+    xcb_send_event(connection, 0, id, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char*>(&notice));
     xcb_flush(connection);
 }
