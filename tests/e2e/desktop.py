@@ -433,6 +433,7 @@ class Desktop(Service):
         self.tmp = None
         self.xvfb = None
         self.wm = None
+        self.wm_log = ""
         self.bus = None
         self.programs = []
 
@@ -494,7 +495,7 @@ class Desktop(Service):
         it starts (mutter does, now and then, on a busy machine) is started once more, and
         what it said is shown."""
         for attempt in (1, 2):
-            log = "wm%d.log" % attempt
+            log = self.wm_log = "wm%d.log" % attempt
             self.wm = _spawn(wm["command"] + self.wm_args, os.path.join(self.tmp, log), env=env)
             # A window manager is ready once the root window points at its check window.
             try:
@@ -642,7 +643,19 @@ class Desktop(Service):
                     # A window that has gone, which a busy window manager still lists.
                     continue
             return None
-        return wait_until(find, "a mapped window of program %d" % prog.pid, timeout)
+        try:
+            return wait_until(find, "a mapped window of program %d" % prog.pid, timeout)
+        except Timeout as e:
+            raise Timeout("%s; %s" % (e, self.window_manager_state())) from None
+
+    def window_manager_state(self):
+        """Whether the window manager still runs, and the last it said: a window that is
+        never managed may be the window manager's doing."""
+        if self.wm is None:
+            return "no window manager"
+        said = self._log(self.wm_log).strip()[-1500:]
+        running = "running" if self.wm.poll() is None else "exited with %s" % self.wm.returncode
+        return "%s %s; it said: %s" % (self.window_manager, running, said)
 
     def popups(self, prog):
         """The program's viewable override-redirect windows (menus, lists, tips)."""
