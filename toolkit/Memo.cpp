@@ -909,8 +909,13 @@ void TMemoLines::Add(const QString& s)
         QAccessibleTextInsertEvent insert(FMemo, int(insertedAt),
                                           view.Text(view.FromOffset(insertedAt), view.End()));
         QAccessible::updateAccessibility(&insert);
-        QAccessibleTextCursorEvent cursor(FMemo, int(view.ToOffset(view.FCaret)));
-        QAccessible::updateAccessibility(&cursor);
+        // The caret's move is told only where the user is. A screen reader takes a caret that
+        // moves just before the focus arrives for the focus itself, and then says nothing of
+        // the memo: Orca did so when Tab reached the memo as the clock ticked.
+        if (FMemo->hasFocus()) {
+            QAccessibleTextCursorEvent cursor(FMemo, int(view.ToOffset(view.FCaret)));
+            QAccessible::updateAccessibility(&cursor);
+        }
     }
 }
 

@@ -102,14 +102,13 @@ class ScreenReader(session.SessionCase):
         """Presses ``keys`` (X keysyms, chords as "shift+Tab") and waits for
         Orca to say ``expected``; returns what matched.
 
-        ``between_ticks``: press just after the clock has ticked. Each tick
-        moves the memo's caret to its new line, and Orca takes a caret that
-        moves in the focused object for the focus itself, silently: when the
-        focus reaches the memo as the tick comes, Orca says nothing of it.
+        ``between_ticks``: press just after the clock has ticked, so that the
+        memo's new line and its caret's move, which Orca reads while the memo
+        has the focus, do not come between the key and what it says.
         """
         if between_ticks:
             tick = self.orca.mark()
-            wait_until(lambda: self.events_received(tick, "object:text-caret-moved",
+            wait_until(lambda: self.events_received(tick, "object:text-changed:insert",
                                                     "Журнал времени"),
                        "the clock to tick")
         mark = self.orca.mark()
