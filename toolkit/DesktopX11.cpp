@@ -285,14 +285,14 @@ void TellQtX11Geometry(QWidget* window)
     xcb_flush(connection);
 }
 
-bool AwaitX11Released(const QWidget* window)
+void AwaitX11Released(const QWidget* window)
 {
     const X11Window target(window);
     if (!target)
-        return true;
+        return;
     const auto [connection, id] = target;
     // A reparenting window manager gives a window it lets go of back to the root window.
-    return Await([&] {
+    Await([&] {
         const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
             xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr), &std::free);
         return !tree || tree->parent == tree->root;

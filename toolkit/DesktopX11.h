@@ -48,8 +48,8 @@ std::optional<QRect> X11ClientGeometry(const QWidget* window);
 void TellQtX11Geometry(QWidget* window);
 
 // Waits a moment for the window manager to let go of a window that has just been hidden: until
-// then it may still move the window, and drops requests for it. Whether it has let go.
-bool AwaitX11Released(const QWidget* window);
+// then it may still move the window, and drops requests for it.
+void AwaitX11Released(const QWidget* window);
 
 // The frame extents the window manager has published for the window (_NET_FRAME_EXTENTS), read
 // from the server: Qt works them out from the windows around its own, and while a window
