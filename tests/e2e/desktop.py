@@ -1005,6 +1005,21 @@ class Desktop(Service):
             raise RuntimeError("import failed: %s" % r.stderr.decode(errors="replace"))
         return Image.from_ppm(r.stdout)
 
+    def window_image(self, win):
+        """What ``win`` itself holds, as an ``Image`` of its inside.
+
+        Under a compositing window manager this is the window's own pixmap, as the program
+        painted it, rather than the compositor's copy on the screen, which can lag behind: on
+        two busy cores mutter kept a progress bar on the screen at 94 for over a minute after
+        the program had painted it at 100 (the compositor missed the second of two paints
+        13 ms apart). Without a compositor it is the screen under the window."""
+        r = subprocess.run(["import", "-silent", "-window", str(win), "-depth", "8", "ppm:-"],
+                           env=self._base_env(), stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=TIMEOUT)
+        if r.returncode != 0:
+            raise RuntimeError("import failed: %s" % r.stderr.decode(errors="replace"))
+        return Image.from_ppm(r.stdout)
+
     def window_shot(self, win, with_frame=True):
         """A screenshot cropped to the window (with openbox's frame by default)."""
         x, y, w, h = self.outer_geometry(win) if with_frame else \

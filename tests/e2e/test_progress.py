@@ -2,7 +2,8 @@
 """End to end: the progress bar mirrors the track bar, driven with real keys
 and a real drag, and read back from the screen.
 
-The fill is measured along the progress bar's middle row: a pixel counts as
+The fill is measured along the progress bar's middle row, in the window's own
+pixels (a compositor's copy on the screen can miss a paint): a pixel counts as
 filled when it differs clearly from the same pixel of the empty bar at start.
 Blocks leave small gaps, so the fill ends where a run of empty pixels longer
 than any gap begins.  Positions are compared through the width that 100 fills.
@@ -32,14 +33,20 @@ class Bar:
         self.d, self.win = d, win
         form = d.wait_form(win)
         x, y, w, h = PROGRESSBAR1
-        self.x0, self.y = d.form_to_screen(win, x, y + h // 2, form)
-        self.x1, _ = d.form_to_screen(win, x + w, y, form)
-        self.empty = self.d.screenshot().row(self.y, self.x0, self.x1)
+        inside = d.geometry(win)
+        x0, self.y = d.form_to_screen(win, x, y + h // 2, form)
+        x1, _ = d.form_to_screen(win, x + w, y, form)
+        # In the window's own coordinates.
+        self.x0, self.x1, self.y = x0 - inside["x"], x1 - inside["x"], self.y - inside["y"]
+        self.empty = self.shot().row(self.y, self.x0, self.x1)
         self.full = None
+
+    def shot(self):
+        return self.d.window_image(self.win)
 
     def fill(self, shot=None):
         """Filled pixels from the bar's left end."""
-        row = (shot or self.d.screenshot()).row(self.y, self.x0, self.x1)
+        row = (shot or self.shot()).row(self.y, self.x0, self.x1)
         filled = [desktop.colour_distance(p, q) > 40 for p, q in zip(row, self.empty)]
         end, run = 0, 0
         for i, f in enumerate(filled):
@@ -53,7 +60,7 @@ class Bar:
 
     def blocks(self, shot=None):
         """Start offsets of the filled stretches (one when drawn smooth)."""
-        row = (shot or self.d.screenshot()).row(self.y, self.x0, self.x1)
+        row = (shot or self.shot()).row(self.y, self.x0, self.x1)
         filled = [desktop.colour_distance(p, q) > 40 for p, q in zip(row, self.empty)]
         return [i for i, f in enumerate(filled) if f and (i == 0 or not filled[i - 1])]
 
