@@ -263,6 +263,10 @@ void TProgressBar::SetPosition(int position)
     if (position == value())
         return;
     setValue(position);
+    // Qt repaints a progress bar only for a change it judges visible, by the last value its
+    // own painting drew. The bar is painted here, so that value never moves and a step to or
+    // from 1 was left unpainted.
+    update();
 }
 
 void TProgressBar::SetRange(int min, int max)

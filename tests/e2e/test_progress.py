@@ -135,6 +135,16 @@ class ProgressMirror(kelvaro.KelvaroCase):
             with self.subTest(name):
                 d.key(None, *keys)
                 bar.wait_position(positions, name)
+        with self.subTest("one step from the start shows, and so does one step back to it"):
+            # Steps too small to be told apart within the tolerance: each must change the fill.
+            d.key(None, "Home")
+            bar.wait_position([0], "Home")
+            d.key(None, "Right")
+            one = desktop.wait_until(lambda: bar.fill() or None, "Right from 0 to fill a little")
+            d.key(None, "Right")
+            desktop.wait_until(lambda: bar.fill() > one, "a second Right to fill more")
+            d.key(None, "Left")
+            desktop.wait_until(lambda: bar.fill() == one, "Left from 2 to fill as at 1")
         with self.subTest("Page Down and Page Up move 2 a page, in opposite directions"):
             d.key(None, "End")
             bar.wait_position([100], "End")
