@@ -133,14 +133,17 @@ class KelvaroDesktop(desktop.Desktop):
         bar ends in a one-pixel line across the whole window, which nothing else draws near
         the window's top. Returns {"dy": offset of form y 0 in the X window, "scale": the
         design metrics' scaling}, or None while the window is not painted (all one colour).
+
+        It reads the window's own pixels: a compositor can leave a strip of the screen as it
+        was, and mutter on a busy machine showed the form's controls for good with the menu
+        bar's strip still blank above them.
         """
-        g = self.geometry(win)
-        img = shot or self.screenshot()
-        x0, y0, w, h = g["x"], g["y"], g["width"], g["height"]
-        if x0 < 0 or y0 < 0 or x0 + w > img.width or y0 + h > img.height or w < 8:
+        img = shot or self.window_pixels(win)
+        if img is None or img.width < 8:
             return None
+        w, h = img.width, img.height
         top = min(h, 64)
-        rows = [img.row(y0 + r, x0, x0 + w) for r in range(top)]
+        rows = [img.row(r, 0, w) for r in range(top)]
         if len({p for row in rows for p in row}) < 3:
             return None
         # A translucent window shows what lies under it a little, which varies along a row:
@@ -156,6 +159,14 @@ class KelvaroDesktop(desktop.Desktop):
                 break
         return {"dy": dy, "scale": self.design_scale(win, img, dy)}
 
+    def window_pixels(self, win):
+        """The window's own pixels, or None while it cannot be read (not mapped yet, or, without
+        a compositor, partly off the screen)."""
+        try:
+            return self.window_image(win)
+        except RuntimeError:
+            return None
+
     def design_scale(self, win, img, dy):
         """How much the window's design was scaled for its font (1 unless it ran with a font
         of another height), read off Bevel1's length where it shows; 1 where it does not."""
@@ -167,30 +178,29 @@ class KelvaroDesktop(desktop.Desktop):
 
     def bevel_top(self, win, shot=None):
         """(y in the X window, length) of Bevel1's top edge, a line of about 624 pixels, or
-        None when it is not in view: where the form's contents are, scrolled or not."""
-        g = self.geometry(win)
-        img = shot or self.screenshot()
-        x0, y0, w, h = g["x"], g["y"], g["width"], g["height"]
-        if x0 < 0 or y0 < 0 or x0 + w > img.width or y0 + h > img.height:
+        None when it is not in view: where the form's contents are, scrolled or not. Read
+        from the window's own pixels, as ``locate_form`` does."""
+        img = shot or self.window_pixels(win)
+        if img is None:
             return None
+        w, h = img.width, img.height
         for r in range(1, h - 1):
-            c = img.pixel(x0, y0 + r)
+            c = img.pixel(0, r)
             run = 1
-            while run < w and img.pixel(x0 + run, y0 + r) == c:
+            while run < w and img.pixel(run, r) == c:
                 run += 1
             if not 300 <= run < w:
                 continue
             # A line, not the edge of a filled area: the rows above and below
             # differ from it a few pixels in.
-            if img.pixel(x0 + 10, y0 + r - 1) == c or img.pixel(x0 + 10, y0 + r + 1) == c:
+            if img.pixel(10, r - 1) == c or img.pixel(10, r + 1) == c:
                 continue
             return r, run
         return None
 
     def wait_form(self, win, timeout=None):
         """Waits until the form is painted and returns ``locate_form``'s result, once two
-        looks in a row agree: a composited window may show on screen half painted for a
-        moment, its controls without the menu bar above them."""
+        looks in a row agree, so that a look between two paints is not taken."""
         last = [None]
 
         def painted():
