@@ -240,10 +240,19 @@ class KelvaroCase(unittest.TestCase):
         once its window is mapped, painted and in place."""
         app = self.desk.launch(desktop.PROGRAM, *args, **kw)
         self.addCleanup(finish, app)
+        self.addCleanup(self.report_window_manager)
         win = self.desk.main_window(app)
         self.desk.wait_form(win)
         self.desk.settle(win)
         return app, win, self.desk.wait_form(win)
+
+    def report_window_manager(self):
+        """Says so when the window manager has gone during the case: every later wait for
+        the desktop then fails, and that is the cause to look at (mutter, now and then on a
+        busy machine, exits on an X error soon after it starts)."""
+        wm = self.desk.wm
+        if wm is not None and wm.poll() is not None:
+            sys.stderr.write("--- the window manager has gone: %s\n" % self.desk.window_manager_state())
 
     def stop(self, app):
         """Stops a program started by ``start()`` now rather than at the end
