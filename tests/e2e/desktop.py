@@ -53,6 +53,9 @@ import zlib
 
 TIMEOUT = float(os.environ.get("KELVARO_E2E_TIMEOUT", "30"))
 SKIP = 77
+# What each window manager that went away by itself during this run last said (see main()).
+WINDOW_MANAGERS_GONE = []
+RERUN = "KELVARO_E2E_RERUN"
 
 # The tools a run needs, with the Debian package that brings each.
 TOOLS = {
@@ -434,6 +437,7 @@ class Desktop(Service):
         self.xvfb = None
         self.wm = None
         self.wm_log = ""
+        self.server_killed = False
         self.bus = None
         self.programs = []
 
@@ -525,6 +529,8 @@ class Desktop(Service):
 
     def stop(self):
         """Stops, by PID, every process this desktop started; safe to call twice."""
+        if self.wm is not None and self.wm.poll() is not None and not self.server_killed:
+            WINDOW_MANAGERS_GONE.append(self.window_manager_state())
         for prog in self.programs:
             _stop_process(prog.popen)
         for p in (self.wm, self.bus, self.xvfb):
@@ -540,6 +546,7 @@ class Desktop(Service):
     def kill_server(self):
         """Makes the X server go away under the running programs (SIGKILL, as
         a crash would), and waits for it to be gone."""
+        self.server_killed = True
         self.xvfb.kill()
         self.xvfb.wait(TIMEOUT)
 
@@ -1083,6 +1090,16 @@ def main():
     # SIGTERM from CTest's timeout handling still stops our servers.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     result = unittest.main(module="__main__", argv=argv, exit=False, verbosity=2).result
+    if not result.wasSuccessful() and WINDOW_MANAGERS_GONE and not os.environ.get(RERUN):
+        # mutter, now and then on a busy machine, exits on an X error of its own as a window
+        # goes away (a program's exit), and every later wait of the file fails for that. A
+        # session starts a crashed window manager again; the file is run once more, on new
+        # desktops, and passes only if it passes there.
+        print("\n=== the window manager went away during this run, and the run failed:\n%s\n"
+              "=== running the file once more on new desktops\n"
+              % "\n".join(WINDOW_MANAGERS_GONE), file=sys.stderr, flush=True)
+        sys.stdout.flush()
+        os.execve(sys.executable, [sys.executable] + sys.argv, {**os.environ, RERUN: "1"})
     sys.exit(0 if result.wasSuccessful() else 1)
 
 
