@@ -529,7 +529,9 @@ class Desktop(Service):
 
     def stop(self):
         """Stops, by PID, every process this desktop started; safe to call twice."""
-        if self.wm is not None and self.wm.poll() is not None and not self.server_killed:
+        # Only on the first call: after it, the window manager has gone because it was stopped.
+        if self.tmp and self.wm is not None and self.wm.poll() is not None and \
+                not self.server_killed:
             WINDOW_MANAGERS_GONE.append(self.window_manager_state())
         for prog in self.programs:
             _stop_process(prog.popen)
@@ -1005,12 +1007,7 @@ class Desktop(Service):
 
     def screenshot(self):
         """The whole screen as an ``Image``."""
-        r = subprocess.run(["import", "-silent", "-window", "root", "-depth", "8", "ppm:-"],
-                           env=self._base_env(), stdin=subprocess.DEVNULL,
-                           capture_output=True, timeout=TIMEOUT)
-        if r.returncode != 0:
-            raise RuntimeError("import failed: %s" % r.stderr.decode(errors="replace"))
-        return Image.from_ppm(r.stdout)
+        return self._import("root")
 
     def window_image(self, win):
         """What ``win`` itself holds, as an ``Image`` of its inside.
@@ -1020,7 +1017,10 @@ class Desktop(Service):
         two busy cores mutter kept a progress bar on the screen at 94 for over a minute after
         the program had painted it at 100 (the compositor missed the second of two paints
         13 ms apart). Without a compositor it is the screen under the window."""
-        r = subprocess.run(["import", "-silent", "-window", str(win), "-depth", "8", "ppm:-"],
+        return self._import(str(win))
+
+    def _import(self, window):
+        r = subprocess.run(["import", "-silent", "-window", window, "-depth", "8", "ppm:-"],
                            env=self._base_env(), stdin=subprocess.DEVNULL,
                            capture_output=True, timeout=TIMEOUT)
         if r.returncode != 0:

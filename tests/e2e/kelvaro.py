@@ -225,6 +225,7 @@ class KelvaroCase(unittest.TestCase):
     program's output is printed then, to explain a failure)."""
 
     desk = None
+    reporting = False  # whether this case says, at its end, that the window manager has gone
 
     @classmethod
     def setUpClass(cls):
@@ -240,7 +241,9 @@ class KelvaroCase(unittest.TestCase):
         once its window is mapped, painted and in place."""
         app = self.desk.launch(desktop.PROGRAM, *args, **kw)
         self.addCleanup(finish, app)
-        self.addCleanup(self.report_window_manager)
+        if not self.reporting:
+            self.reporting = True
+            self.addCleanup(self.report_window_manager)
         win = self.desk.main_window(app)
         self.desk.wait_form(win)
         self.desk.settle(win)
@@ -249,7 +252,7 @@ class KelvaroCase(unittest.TestCase):
     def report_window_manager(self):
         """Says so when the window manager has gone during the case: every later wait for
         the desktop then fails, and that is the cause to look at (mutter, now and then on a
-        busy machine, exits on an X error soon after it starts)."""
+        busy machine, exits on an X error of its own as a program's window goes away)."""
         wm = self.desk.wm
         if wm is not None and wm.poll() is not None:
             sys.stderr.write("--- the window manager has gone: %s\n" % self.desk.window_manager_state())

@@ -33,11 +33,11 @@ class Bar:
         self.d, self.win = d, win
         form = d.wait_form(win)
         x, y, w, h = PROGRESSBAR1
-        inside = d.geometry(win)
-        x0, self.y = d.form_to_screen(win, x, y + h // 2, form)
-        x1, _ = d.form_to_screen(win, x + w, y, form)
         # In the window's own coordinates.
-        self.x0, self.x1, self.y = x0 - inside["x"], x1 - inside["x"], self.y - inside["y"]
+        inside = d.geometry(win)
+        x0, y0 = d.form_to_screen(win, x, y + h // 2, form)
+        x1, _ = d.form_to_screen(win, x + w, y, form)
+        self.x0, self.x1, self.y = x0 - inside["x"], x1 - inside["x"], y0 - inside["y"]
         self.empty = self.shot().row(self.y, self.x0, self.x1)
         self.full = None
 
