@@ -4,6 +4,7 @@
 #include "Memo.h"
 #include "Panels.h"
 #include "StdControls.h"
+#include "TextBoundary.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -16,19 +17,13 @@
 
 namespace {
 
-// Where the word or sentence around a position of a text begins and ends.
-std::pair<qsizetype, qsizetype> PieceAround(const QString& text, qsizetype at,
-                                            QAccessible::TextBoundaryType type)
+// The word or sentence around a position, as assistive technology asks for it.
+std::pair<qsizetype, qsizetype> AccessiblePiece(const QString& text, qsizetype at,
+                                                QAccessible::TextBoundaryType type)
 {
-    QTextBoundaryFinder finder(type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
-                                                                 : QTextBoundaryFinder::Sentence,
-                               text);
-    finder.setPosition(at);
-    const qsizetype start =
-        std::max<qsizetype>(finder.isAtBoundary() ? at : finder.toPreviousBoundary(), 0);
-    finder.setPosition(at);
-    const qsizetype end = finder.toNextBoundary();
-    return {start, end < 0 ? text.size() : end};
+    return ::PieceAround(text, at,
+                         type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
+                                                           : QTextBoundaryFinder::Sentence);
 }
 
 // The piece of text before or after the one at an offset, found through the piece at it; none
@@ -102,7 +97,7 @@ public:
             *endOffset = std::min(offset + 1, int(caption.size()));
             return caption.mid(offset, *endOffset - offset);
         }
-        const auto [start, end] = PieceAround(caption, offset, type);
+        const auto [start, end] = AccessiblePiece(caption, offset, type);
         *startOffset = int(start);
         *endOffset = int(end);
         return caption.mid(start, end - start);
@@ -448,7 +443,7 @@ public:
             *endOffset = int(std::min<qint64>(offset + 1, count));
             return text(*startOffset, *endOffset);
         }
-        const auto [start, end] = PieceAround(line, column, type);
+        const auto [start, end] = AccessiblePiece(line, column, type);
         *startOffset = int(lineStart + start);
         *endOffset = int(lineStart + end);
         return line.mid(start, end - start);

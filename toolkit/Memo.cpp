@@ -1,4 +1,5 @@
 #include "Memo.h"
+#include "TextBoundary.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -661,18 +662,8 @@ struct TMemo::View {
     // The word, or the run of spaces or punctuation, around a place.
     std::pair<Pos, Pos> WordAt(Pos p) const
     {
-        const QString text = FLines.Line(p.line);
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-        finder.setPosition(p.column);
-        qsizetype start = p.column;
-        if (!finder.isAtBoundary())
-            start = finder.toPreviousBoundary();
-        finder.setPosition(p.column);
-        qsizetype end = finder.toNextBoundary();
-        if (start < 0)
-            start = 0;
-        if (end < 0)
-            end = text.size();
+        const auto [start, end] =
+            PieceAround(FLines.Line(p.line), p.column, QTextBoundaryFinder::Word);
         return {{p.line, int(start)}, {p.line, int(end)}};
     }
     // A line, as a triple click takes it, runs up to the start of the next: its break with it.
