@@ -28,6 +28,7 @@ import tty
 import session
 
 desktop = session.desktop
+processes = session.processes
 wait_until = session.wait_until
 
 # "SPEECH OUTPUT: 'text'" followed by the voice Orca used ({...} or [{...}]).
@@ -81,8 +82,8 @@ class Orca(desktop.Service):
         self.running = True
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
-        self.proc = desktop._spawn(["orca", "--debug-file=" + os.ttyname(self.slave)],
-                                   os.path.join(tmp, "orca.out"), env=env)
+        self.proc = processes.spawn(["orca", "--debug-file=" + os.ttyname(self.slave)],
+                                    os.path.join(tmp, "orca.out"), env=env)
         wait_until(lambda: self._alive() and "Screen reader on." in self.said(),
                    "Orca to say that it is on", timeout=max(desktop.TIMEOUT, 60))
         return self
@@ -90,7 +91,7 @@ class Orca(desktop.Service):
     def _alive(self):
         if self.proc.poll() is not None:
             raise RuntimeError("orca exited with %s: %s" % (self.proc.returncode,
-                                                           self.desk._log("orca.out")))
+                                                           self.desk.log("orca.out")))
         return True
 
     def _read(self):
@@ -139,7 +140,7 @@ class Orca(desktop.Service):
 
     def stop(self):
         if self.proc is not None:
-            desktop._stop_process(self.proc)
+            processes.stop(self.proc)
             self.proc = None
         # speech-dispatcher leaves Orca to run on its own: its processes are the ones
         # started with this desktop's runtime folder.

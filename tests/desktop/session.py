@@ -32,6 +32,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
 import desktop  # noqa: E402
 import kelvaro  # noqa: E402
+import processes  # noqa: E402
 
 TIMEOUT = desktop.TIMEOUT
 SKIP = desktop.SKIP
@@ -111,7 +112,7 @@ class SessionBus(desktop.Service):
         self._stop_at_exit()
         # Without DISPLAY, dbus-launch leaves no helper behind that watches the
         # X server: the bus daemon is the one process to stop.
-        r = subprocess.run(["dbus-launch"], env=self.desk._base_env(display=None),
+        r = subprocess.run(["dbus-launch"], env=self.desk.base_env(display=None),
                            stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=TIMEOUT)
         values = dict(line.split("=", 1) for line in r.stdout.splitlines() if "=" in line)
         if r.returncode != 0 or "DBUS_SESSION_BUS_ADDRESS" not in values:
@@ -119,8 +120,8 @@ class SessionBus(desktop.Service):
         self.address = values["DBUS_SESSION_BUS_ADDRESS"]
         self.pid = int(values["DBUS_SESSION_BUS_PID"])
         if self.accessibility:
-            self.launcher = desktop._spawn([AT_SPI_BUS_LAUNCHER, "--launch-immediately"],
-                                           os.path.join(self.desk.tmp, "at-spi.log"), env=self.env())
+            self.launcher = processes.spawn([AT_SPI_BUS_LAUNCHER, "--launch-immediately"],
+                                            os.path.join(self.desk.tmp, "at-spi.log"), env=self.env())
             # The launcher publishes the accessibility bus on the root window
             # once that bus runs.
             wait_until(self._accessibility_bus, "the accessibility bus to start")
@@ -129,14 +130,14 @@ class SessionBus(desktop.Service):
     def _accessibility_bus(self):
         if self.launcher.poll() is not None:
             raise RuntimeError("at-spi-bus-launcher exited with %s: %s" % (
-                self.launcher.returncode, self.desk._log("at-spi.log")))
+                self.launcher.returncode, self.desk.log("at-spi.log")))
         out = self.desk.run("xprop", "-root", "AT_SPI_BUS", check=False)
         m = re.search(r'"(unix:[^"]+)"', out)
         return m.group(1) if m else None
 
     def env(self):
         """The environment of a program on this desktop and bus."""
-        e = self.desk._base_env()
+        e = self.desk.base_env()
         e["DBUS_SESSION_BUS_ADDRESS"] = self.address
         return e
 
@@ -151,7 +152,7 @@ class SessionBus(desktop.Service):
         """Stops, by PID, the launcher (which ends the accessibility bus it
         started) and the session bus; safe to call twice."""
         if self.launcher is not None:
-            desktop._stop_process(self.launcher)
+            processes.stop(self.launcher)
             self.launcher = None
         if self.pid is not None:
             _stop_foreign(self.pid)
@@ -181,10 +182,10 @@ class Weston(desktop.Service):
         for d in ("home", "shots"):
             os.makedirs(os.path.join(self.runtime, d), mode=0o700)
         w, h = self.size
-        self.proc = desktop._spawn(["weston", "--backend=headless-backend.so", "--use-pixman", "--debug",
-                                    "--width=%d" % w, "--height=%d" % h, "--idle-time=0",
-                                    "--socket=" + self.socket],
-                                   os.path.join(self.runtime, "weston.out"), env=self.base_env())
+        self.proc = processes.spawn(["weston", "--backend=headless-backend.so", "--use-pixman", "--debug",
+                                     "--width=%d" % w, "--height=%d" % h, "--idle-time=0",
+                                     "--socket=" + self.socket],
+                                    os.path.join(self.runtime, "weston.out"), env=self.base_env())
         path = os.path.join(self.runtime, self.socket)
         wait_until(lambda: self._alive() and os.path.exists(path), "weston to open its socket")
         return self
@@ -231,7 +232,7 @@ class Weston(desktop.Service):
 
     def stop(self):
         if self.proc is not None:
-            desktop._stop_process(self.proc)
+            processes.stop(self.proc)
             self.proc = None
         if self.runtime and not os.environ.get("KELVARO_E2E_KEEP"):
             shutil.rmtree(self.runtime, ignore_errors=True)

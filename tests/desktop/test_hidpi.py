@@ -26,6 +26,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import session  # noqa: E402
 
 desktop = session.desktop
+processes = session.processes
 wait_until = session.wait_until
 
 SCREEN = (2560, 2048)
@@ -210,7 +211,7 @@ def run_program(desk_factory, env):
             win = desk.main_window(app)
             return photograph(desk, app, win)
         finally:
-            desktop._stop_process(app.popen)
+            processes.stop(app.popen)
             out = app.output().strip()
             if out:
                 sys.stderr.write("--- output of program %d (%s) ---\n%s\n---\n"

@@ -22,6 +22,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import session  # noqa: E402
 
 desktop = session.desktop
+processes = session.processes
 wait_until = session.wait_until
 
 # A line of WAYLAND_DEBUG output: "[1234.567]  -> wl_surface@12.commit()".
@@ -63,10 +64,10 @@ class WaylandOnly(session.unittest.TestCase):
                     "XDG_CONFIG_HOME": os.path.join(self.weston.runtime, "home", ".config")})
         out = os.path.join(self.weston.runtime, "program.out")
         err = os.path.join(self.weston.runtime, "program.err")
-        popen = desktop._spawn([os.path.abspath(desktop.PROGRAM)], out, err, env=env,
-                               cwd=env["HOME"])
+        popen = processes.spawn([os.path.abspath(desktop.PROGRAM)], out, err, env=env,
+                                cwd=env["HOME"])
         app = desktop.Program(popen, out, err)
-        self.addCleanup(desktop._stop_process, popen)
+        self.addCleanup(processes.stop, popen)
         return app
 
     def test_starts_paints_and_ends_on_sigterm(self):

@@ -22,6 +22,7 @@ import session  # noqa: E402
 import test_wayland  # noqa: E402
 
 desktop = session.desktop
+processes = session.processes
 wait_until = session.wait_until
 
 
@@ -59,8 +60,8 @@ class WaylandSession(session.SessionCase):
         n = len(self.desk.programs)
         out = os.path.join(self.desk.tmp, "session%d.out" % n)
         err = os.path.join(self.desk.tmp, "session%d.err" % n)
-        popen = desktop._spawn([os.path.abspath(desktop.PROGRAM)], out, err, env=env,
-                               cwd=os.path.join(self.desk.tmp, "home"))
+        popen = processes.spawn([os.path.abspath(desktop.PROGRAM)], out, err, env=env,
+                                cwd=os.path.join(self.desk.tmp, "home"))
         app = desktop.Program(popen, out, err)
         self.desk.programs.append(app)  # stopped by the desktop too, should a case fail
         self.addCleanup(self._finish, app)
@@ -68,7 +69,7 @@ class WaylandSession(session.SessionCase):
 
     @staticmethod
     def _finish(app):
-        desktop._stop_process(app.popen)
+        processes.stop(app.popen)
         _, messages = test_wayland.protocol_and_messages(app)
         if messages:
             sys.stderr.write("--- messages of program %d ---\n%s\n---\n" % (app.pid, "\n".join(messages)))

@@ -18,6 +18,7 @@ import unittest
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
+import processes  # noqa: E402
 
 # Form client coordinates (below the menu bar): left, top, width, height.
 EDIT1 = (8, 16, 153, 27)
@@ -260,12 +261,12 @@ class KelvaroCase(unittest.TestCase):
     def stop(self, app):
         """Stops a program started by ``start()`` now rather than at the end
         of the test (a program left in a menu would hold the pointer)."""
-        desktop._stop_process(app.popen)
+        processes.stop(app.popen)
 
 
 def finish(app):
     """Stops a program a case started and prints what it wrote, to explain a failure."""
-    desktop._stop_process(app.popen)
+    processes.stop(app.popen)
     out = app.output().strip()
     if out:
         sys.stderr.write("--- output of program %d ---\n%s\n---\n" % (app.pid, out[-4000:]))

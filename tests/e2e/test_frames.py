@@ -4,7 +4,7 @@ opens and how large, the six border styles as the desktop shows them, what stays
 desktop's to decide (maximise, restore, the user's own moves and resizes), and a caption far
 longer than any title bar.
 
-Run: test_frames.py --program build/kelvaro [--wm openbox|metacity]
+Run: test_frames.py --program build/kelvaro [--wm openbox|metacity|mutter|kwin]
 """
 
 import os
@@ -15,6 +15,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 import kelvaro  # noqa: E402
+import processes  # noqa: E402
 from kelvaro import (BUTTON1, CONTENTS, DESIGNED_OUTER, centre, click_form,  # noqa: E402
                      pick_style, set_edit_text, shows_whole_form, wait_frame)
 
@@ -186,7 +187,7 @@ class Frames(kelvaro.KelvaroCase):
                                    % (d.outer_geometry(win),))
                 self.assertEqual(d.settle(win), DESIGNED_OUTER)
             finally:
-                desktop._stop_process(app.popen)
+                processes.stop(app.popen)
 
     def test_every_change(self):
         d = self.desk

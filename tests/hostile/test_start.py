@@ -21,6 +21,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
 import desktop  # noqa: E402
 import kelvaro  # noqa: E402
+import processes  # noqa: E402
 
 EMPTY_FONTCONFIG = """<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "fonts.dtd">
@@ -81,7 +82,7 @@ class PoorDesktop(unittest.TestCase):
         return app, win
 
     def finish(self, app):
-        desktop._stop_process(app.popen)
+        processes.stop(app.popen)
         out = app.output().strip()
         if out:
             sys.stderr.write("--- output of program %d ---\n%s\n---\n" % (app.pid, out[-4000:]))
