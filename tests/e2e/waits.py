@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """How the end-to-end harness waits: for a condition, polled until a deadline.
 
-A test never sleeps for a fixed time, as a slow, loaded two-core machine would need more: it
-polls the condition it needs (``wait_until``) and gives up after a generous deadline.
+A wait is never a fixed sleep, which a slow, loaded two-core machine would outlast: it polls
+the condition it needs (``wait_until``) and gives up after a generous deadline. (The one
+fixed pause in the harness paces the typing of characters missing from the keyboard map; see
+``Input.type``.)
 ``KELVARO_E2E_TIMEOUT`` (seconds, default 30) scales every deadline.
 """
 
