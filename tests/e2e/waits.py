@@ -2,9 +2,8 @@
 """How the end-to-end harness waits: for a condition, polled until a deadline.
 
 A wait is never a fixed sleep, which a slow, loaded two-core machine would outlast: it polls
-the condition it needs (``wait_until``) and gives up after a generous deadline. (The one
-fixed pause in the harness paces the typing of characters missing from the keyboard map; see
-``Input.type``.)
+the condition it needs (``wait_until``) and gives up after a generous deadline. Only input is
+paced, as a hand types and moves (see ``Input.type``).
 ``KELVARO_E2E_TIMEOUT`` (seconds, default 30) scales every deadline.
 """
 

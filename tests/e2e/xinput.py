@@ -99,9 +99,9 @@ class Input:
         xdotool types a character missing from the keyboard map by remapping a spare key just
         before pressing it; if the program has not read the new map yet, it sees the previous
         character. So runs of plain ASCII go in one call, and every other character on its own,
-        paced, giving the program time to read each new map. That pace is the harness's one
-        fixed pause: a program says nothing when it has read a keyboard map, so there is no
-        condition to wait for. Text that must arrive whatever the pace is better pasted.
+        paced, giving the program time to read each new map: a program says nothing when it
+        has read a keyboard map, so there is no condition to wait for. Text that must arrive
+        whatever the pace is better pasted.
         """
         run = ""
         for ch in text + "\0":
