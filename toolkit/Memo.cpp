@@ -192,6 +192,9 @@ struct TMemo::View {
     QPoint FPressPoint;
     // Set while the memo itself moves the scroll bar, which then shows what the view shows.
     bool FSyncing = false;
+    // Set from a press of the left button in the memo until its release: lines that arrive
+    // meanwhile leave the caret, the selection and the view as the user is making them.
+    bool FHeld = false;
 
     QWidget* Viewport() const { return FMemo->viewport(); }
     QScrollBar* Bar() const { return FMemo->verticalScrollBar(); }
@@ -870,9 +873,15 @@ void TMemoLines::Add(const QString& s)
     append(QStringView(s).mid(start));
 
     // The caret goes to the end and the view follows it there: a log shows its newest line.
-    view.FAnchor = view.FCaret = view.End();
-    view.FDesiredX = -1;
-    view.ShowEnd();
+    // While a button is held the user is selecting, and the new lines are only added below.
+    const bool held = view.FHeld;
+    if (held) {
+        view.UpdateRange();
+    } else {
+        view.FAnchor = view.FCaret = view.End();
+        view.FDesiredX = -1;
+        view.ShowEnd();
+    }
     view.Prune();
 
     // What was shown moves with the line that was last: the picture is scrolled by as much,
@@ -903,7 +912,7 @@ void TMemoLines::Add(const QString& s)
         // The caret's move is told only where the user is. A screen reader takes a caret that
         // moves just before the focus arrives for the focus itself, and then says nothing of
         // the memo: Orca did so when Tab reached the memo as the clock ticked.
-        if (FMemo->hasFocus()) {
+        if (FMemo->hasFocus() && !held) {
             QAccessibleTextCursorEvent cursor(FMemo, int(view.ToOffset(view.FCaret)));
             QAccessible::updateAccessibility(&cursor);
         }
@@ -977,6 +986,7 @@ TMemo::~TMemo() = default;
 void TMemo::FrameRecreated()
 {
     // A new frame shows the memo from the top until the next line arrives.
+    FView->FHeld = false;
     FView->Select({}, {}, false);
     FView->SetTop({});
 }
@@ -1206,6 +1216,7 @@ void TMemo::mousePressEvent(QMouseEvent* event)
     }
     const QPoint at = event->position().toPoint();
     const View::Pos p = FView->PositionAt(at);
+    FView->FHeld = true;
     FView->FDesiredX = -1;
     FView->FPointer = at;
     const bool tripleClick =
@@ -1240,6 +1251,7 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     const QPoint at = event->position().toPoint();
+    FView->FHeld = true;
     FView->FMightDrag = false;
     FView->FUnit = View::Unit::Word;
     FView->FSelecting = true;
@@ -1266,6 +1278,8 @@ void TMemo::mouseMoveEvent(QMouseEvent* event)
         data->setText(SelectedText());
         drag->setMimeData(data);
         drag->exec(Qt::CopyAction);
+        // The drag took the release.
+        FView->FHeld = false;
         return;
     }
     if (!FView->FSelecting) {
@@ -1289,6 +1303,7 @@ void TMemo::mouseReleaseEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
+    FView->FHeld = false;
     FView->FAutoScroll.stop();
     if (FView->FMightDrag) {
         // A click on the selection that did not drag it puts the caret there.
@@ -1317,6 +1332,8 @@ void TMemo::focusInEvent(QFocusEvent* event)
 void TMemo::focusOutEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusOutEvent(event);
+    // A pop-up or another window that takes the focus takes the button's release too.
+    FView->FHeld = false;
     FView->FBlink.stop();
     FView->FCaretOn = false;
     FView->UpdateCaret();
