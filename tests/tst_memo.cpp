@@ -23,8 +23,8 @@
 
 namespace {
 
-// The memo's storage indexes its lines in groups of this many; counts around it and its
-// multiples cross from one group to the next.
+// The memo's storage marks every this many of its lines, and counts their rows in blocks of as
+// many; counts around it and its multiples cross from one mark or block to the next.
 constexpr int P = 64;
 
 // Lines of different kinds: times, empty lines, lines too long for the memo's width, and lines
@@ -391,7 +391,7 @@ void TestMemo::appendLaysOutOnlyWhatItShows_data()
 }
 
 // Only the lines in view hold a layout, however many lines the memo holds: after an append at
-// the end, and after scrolling to the top, where the caret's line at the end keeps its own.
+// the end, and after scrolling to the top, away from the caret's line at the end.
 void TestMemo::appendLaysOutOnlyWhatItShows()
 {
     QFETCH(int, lines);
@@ -407,7 +407,7 @@ void TestMemo::appendLaysOutOnlyWhatItShows()
              qPrintable(QStringLiteral("%1 lines laid out").arg(memo->LaidOutLines())));
     memo->Native()->verticalScrollBar()->setValue(0);
     memo->Native()->viewport()->repaint();
-    QVERIFY2(memo->LaidOutLines() <= rows + 1,
+    QVERIFY2(memo->LaidOutLines() <= rows,
              qPrintable(QStringLiteral("%1 lines laid out").arg(memo->LaidOutLines())));
     QCOMPARE(memo->Lines()->Strings(lines), QStringLiteral("newest"));
 }
