@@ -6,8 +6,9 @@
 // A line that does not fit in what is left of a chunk starts the next one; a longer line gets
 // a chunk of its own. For every 64 lines an index mark keeps where the first of them starts,
 // in bytes and in the joined text's characters; a line is found by skipping at most 63 lines
-// from its mark. For a time of day that is about 9 bytes a line. Qt's text document keeps UTF-16, a
-// block and, once shown, a layout for every line: over 150 bytes a line, over 500 laid out.
+// from its mark. For a time of day that is about 9 bytes a line. Qt's text document keeps
+// UTF-16, a block and, once shown, a layout for every line: over 150 bytes a line, over 500
+// laid out.
 //
 // Places in the text are offsets in the lines joined by line feeds, as the clipboard and
 // assistive technology see the text.
