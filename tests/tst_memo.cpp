@@ -142,6 +142,7 @@ private slots:
     void selectionDragsOutAsText();
     void heldSelectionOutlastsNewLines_data();
     void heldSelectionOutlastsNewLines();
+    void pressLostWithTheFocusHoldsNothing();
     void selectionShowsInTheSelectionColours();
     void caretShowsWithTheFocus();
     void scrollBarOnScreenIsAsDrawn_data();
@@ -1038,6 +1039,24 @@ void TestMemo::heldSelectionOutlastsNewLines()
 
     // A selection made and left goes with the next line, which is shown.
     memo->Lines()->Add(QStringLiteral("12:00:02"));
+    QString why;
+    QVERIFY2(showsNewestLine(&why), qPrintable(why));
+}
+
+// A press whose release goes elsewhere, as when a pop-up takes the focus and the pointer with
+// it, leaves the log following its newest line again.
+void TestMemo::pressLostWithTheFocusHoldsNothing()
+{
+    for (int i = 0; i < 200; ++i)
+        memo->Lines()->Add(QStringLiteral("line %1").arg(i));
+    window->activateWindow();
+    memo->Native()->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(memo->Native()->hasFocus());
+    QWidget* view = memo->Native()->viewport();
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(memo->CaretPosition() < memo->CharacterCount());
+    memo->Native()->clearFocus();
+    memo->Lines()->Add(QStringLiteral("12:00:00"));
     QString why;
     QVERIFY2(showsNewestLine(&why), qPrintable(why));
 }

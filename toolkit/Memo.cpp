@@ -204,7 +204,7 @@ void TMemo::Empty()
 void TMemo::FrameRecreated()
 {
     // A new frame shows the memo from the top until the next line arrives.
-    FParts->control.Reset();
+    FParts->control.ForgetPress();
     FParts->control.Select({}, {}, false);
     FParts->viewport.SetTop({});
 }

@@ -62,7 +62,7 @@ void TMemoControl::Clear()
     FDesiredX = -1;
 }
 
-void TMemoControl::Reset()
+void TMemoControl::ForgetPress()
 {
     FHeld = FSelecting = FMightDrag = false;
     FAutoScroll.stop();

@@ -45,8 +45,8 @@ public:
     // is held. The view and the picture are the caller's.
     void LinesAdded();
     void Clear();
-    // A new frame: a press held in the old one has ended.
-    void Reset();
+    // A press whose release will not come here (the memo's frame was made anew) ends.
+    void ForgetPress();
 
     bool CaretShown() const;
     QRect CaretRect() { return FViewport.PlaceRect(FCaret, false); }
