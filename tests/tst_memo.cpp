@@ -23,8 +23,8 @@
 
 namespace {
 
-// The memo's storage indexes its lines in groups of this many; counts around it and its
-// multiples cross from one group to the next.
+// The memo's storage marks every this many of its lines, and counts their rows in blocks of as
+// many; counts around it and its multiples cross from one mark or block to the next.
 constexpr int P = 64;
 
 // Lines of different kinds: times, empty lines, lines too long for the memo's width, and lines
@@ -140,6 +140,9 @@ private slots:
     void dragPastAnEdgeScrollsOn_data();
     void dragPastAnEdgeScrollsOn();
     void selectionDragsOutAsText();
+    void heldSelectionOutlastsNewLines_data();
+    void heldSelectionOutlastsNewLines();
+    void pressLostWithTheFocusHoldsNothing();
     void selectionShowsInTheSelectionColours();
     void caretShowsWithTheFocus();
     void scrollBarOnScreenIsAsDrawn_data();
@@ -389,7 +392,7 @@ void TestMemo::appendLaysOutOnlyWhatItShows_data()
 }
 
 // Only the lines in view hold a layout, however many lines the memo holds: after an append at
-// the end, and after scrolling to the top, where the caret's line at the end keeps its own.
+// the end, and after scrolling to the top, away from the caret's line at the end.
 void TestMemo::appendLaysOutOnlyWhatItShows()
 {
     QFETCH(int, lines);
@@ -405,7 +408,7 @@ void TestMemo::appendLaysOutOnlyWhatItShows()
              qPrintable(QStringLiteral("%1 lines laid out").arg(memo->LaidOutLines())));
     memo->Native()->verticalScrollBar()->setValue(0);
     memo->Native()->viewport()->repaint();
-    QVERIFY2(memo->LaidOutLines() <= rows + 1,
+    QVERIFY2(memo->LaidOutLines() <= rows,
              qPrintable(QStringLiteral("%1 lines laid out").arg(memo->LaidOutLines())));
     QCOMPARE(memo->Lines()->Strings(lines), QStringLiteral("newest"));
 }
@@ -967,6 +970,95 @@ void TestMemo::selectionDragsOutAsText()
 
     QTest::mouseClick(view, Qt::LeftButton, {}, on, 1000);
     QCOMPARE(memo->HasSelection(), false);
+}
+
+void TestMemo::heldSelectionOutlastsNewLines_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("scrolledUp");
+    QTest::addColumn<bool>("byWords");
+    QTest::newRow("a few lines") << 3 << false << false;
+    QTest::newRow("a long log, scrolled up") << 200 << true << false;
+    QTest::newRow("a long log, at its end") << 200 << false << false;
+    QTest::newRow("whole words, a double click held") << 200 << true << true;
+}
+
+// While the button that selects is held, the clock's new lines are added below and the
+// selection and the view stay as the user is making them; once released, the selection is
+// copied whole, and the next line, as ever, moves the caret to the end and so replaces it.
+void TestMemo::heldSelectionOutlastsNewLines()
+{
+    QFETCH(int, lines);
+    QFETCH(bool, scrolledUp);
+    QFETCH(bool, byWords);
+    for (int i = 0; i < lines; ++i)
+        memo->Lines()->Add(QStringLiteral("line %1").arg(i));
+    QWidget* view = memo->Native()->viewport();
+    QScrollBar* bar = memo->Native()->verticalScrollBar();
+    if (scrolledUp)
+        bar->setValue(bar->maximum() / 2);
+    // The two lines on the top rows in view, from the start of the first to the end of the
+    // second, where the pointer goes past the text.
+    const qint64 first = memo->LineAt(memo->PositionAt(QPoint(5, 2)));
+    const QString expected =
+        memo->Lines()->Strings(int(first)) + u'\n' + memo->Lines()->Strings(int(first + 1));
+    const QRect top = memo->CharacterRect(memo->LineStart(first));
+    const QRect next = memo->CharacterRect(memo->LineStart(first + 1));
+    QVERIFY(!top.isNull() && !next.isNull());
+    const QPoint from(0, top.center().y());
+    const QPoint to(view->width() - 1, next.center().y());
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    if (byWords) {
+        QMouseEvent twice(QEvent::MouseButtonDblClick, from, view->mapToGlobal(from),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &twice);
+    }
+    QMouseEvent move(QEvent::MouseMove, to, view->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    QCOMPARE(memo->SelectedText(), expected);
+    const qint64 anchor = memo->AnchorPosition();
+    const qint64 caret = memo->CaretPosition();
+    const int value = bar->value();
+
+    // The clock's lines, held still over two ticks.
+    for (int tick = 0; tick < 2; ++tick) {
+        memo->Lines()->Add(QStringLiteral("12:00:0%1").arg(tick));
+        QCoreApplication::processEvents();
+        QCOMPARE(memo->Lines()->Count(), lines + tick + 1);
+        QCOMPARE(memo->SelectedText(), expected);
+        QCOMPARE(memo->AnchorPosition(), anchor);
+        QCOMPARE(memo->CaretPosition(), caret);
+        QCOMPARE(bar->value(), value);
+        QCOMPARE(memo->LineAt(memo->PositionAt(QPoint(5, 2))), first);
+    }
+    QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+    QCOMPARE(memo->SelectedText(), expected);
+    QTest::keySequence(memo->Widget(), QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+
+    // A selection made and left goes with the next line, which is shown.
+    memo->Lines()->Add(QStringLiteral("12:00:02"));
+    QString why;
+    QVERIFY2(showsNewestLine(&why), qPrintable(why));
+}
+
+// A press whose release goes elsewhere, as when a pop-up takes the focus and the pointer with
+// it, leaves the log following its newest line again.
+void TestMemo::pressLostWithTheFocusHoldsNothing()
+{
+    for (int i = 0; i < 200; ++i)
+        memo->Lines()->Add(QStringLiteral("line %1").arg(i));
+    window->activateWindow();
+    memo->Native()->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(memo->Native()->hasFocus());
+    QWidget* view = memo->Native()->viewport();
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(memo->CaretPosition() < memo->CharacterCount());
+    memo->Native()->clearFocus();
+    memo->Lines()->Add(QStringLiteral("12:00:00"));
+    QString why;
+    QVERIFY2(showsNewestLine(&why), qPrintable(why));
 }
 
 namespace {

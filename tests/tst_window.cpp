@@ -853,22 +853,12 @@ void TestWindow::settings_data()
         "ComboBox1 no Qt completer",
         [=] { return QVariant(f->ComboBox1->Native()->completer() == nullptr); }, true);
     row(
-        "Memo1 read-only", [=] { return QVariant(f->Memo1->isReadOnly()); }, true);
-    row(
         "Memo1 vertical scroll bar",
         [=] { return QVariant(int(f->Memo1->Native()->verticalScrollBarPolicy())); },
         int(Qt::ScrollBarAlwaysOn));
     row(
         "Memo1 no horizontal scroll bar",
         [=] { return QVariant(f->Memo1->Native()->horizontalScrollBar()->isVisible()); }, false);
-    row(
-        "Memo1 word wrap",
-        [=] {
-            return QVariant(f->Memo1->wordWrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere);
-        },
-        true);
-    row(
-        "Memo1 Tab moves on", [=] { return QVariant(f->Memo1->tabChangesFocus()); }, true);
     row(
         "ListBox1 items", [=] { return items(f->ListBox1->Items()); },
         QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9"});

@@ -3,11 +3,19 @@
 // Appending a line costs the same however many lines there are already, and moves the caret to
 // the end, so the newest line is shown.
 //
-// Its lines are kept in compact storage of their own (MemoLines.h), about 9 bytes for a time of
-// day. The view (Memo.cpp) lays out only the lines on screen, with QTextLayout, which shapes and
-// wraps them, and keeps their layouts while they stay in view. It scrolls by rows as Qt's text
-// views do: the top row is always whole, a step is a row, a page is the rows in view less one,
-// and at the end of the range the newest row stands at the bottom.
+// It is built as Qt builds its text views, in parts of one job each, through which what is
+// shown flows one way, from the lines to the screen, and what the user does flows from the
+// control to the view:
+// - the lines, in compact storage of their own (MemoLines.h), about 9 bytes for a time of day;
+// - their layouts (MemoLayouts.h): QTextLayout shapes and wraps a line at the memo's width,
+//   only for the lines asked for, kept while they stay in view;
+// - the rows they make (MemoRows.h), counted by blocks of lines as they are first shown;
+// - the viewport (MemoViewport.h): the row at the top, the scroll range, where each place
+//   stands and which place is at a point. It scrolls by rows as Qt's text views do: the top
+//   row is always whole, a step is a row, a page is the rows in view less one, and at the end
+//   of the range the newest row stands at the bottom;
+// - the control (MemoControl.h): the caret and the selection, and the keys and the mouse;
+// - and this widget, which joins them and paints what the viewport shows.
 //
 // Places in the text are offsets in the lines joined by line feeds, as the clipboard and
 // assistive technology see the text.
@@ -16,7 +24,6 @@
 #include "MemoLines.h"
 
 #include <QAbstractScrollArea>
-#include <QTextOption>
 
 #include <memory>
 
@@ -48,10 +55,6 @@ public:
     // The lines joined by line feeds, as they are shown and copied.
     QString toPlainText() const;
     qint64 CharacterCount() const;
-    bool isReadOnly() const { return true; }
-    bool tabChangesFocus() const { return true; }
-    // Rows break between words, and inside a word wider than the memo.
-    QTextOption::WrapMode wordWrapMode() const { return QTextOption::WrapAtWordBoundaryOrAnywhere; }
 
     // The caret and the selection, which runs from the anchor to the caret.
     qint64 CaretPosition() const;
@@ -90,12 +93,15 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
     friend class TMemoLines;
-    struct View;
+    struct Parts;
+    // The one way in for new lines, and the one way to empty the memo.
+    void Append(const QString& text);
+    void Empty();
+
     TMemoLines FLines{this};
-    std::unique_ptr<View> FView;
+    std::unique_ptr<Parts> FParts;
 };

@@ -1,6 +1,7 @@
 #include "MemoLines.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -37,8 +38,8 @@ void TLineStore::Append(QStringView line)
         FChunks.push_back(std::make_unique_for_overwrite<char[]>(std::size_t(FCapacity)));
         FUsed.push_back(0);
     }
-    if (FCount % GroupLines == 0)
-        FGroups.push_back({quint32(FChunks.size() - 1), quint32(FUsed.back()), FEnd});
+    if (FCount % MarkLines == 0)
+        FMarks.push_back({quint32(FChunks.size() - 1), quint32(FUsed.back()), FEnd});
     char* at = FChunks.back().get() + FUsed.back();
     std::copy(header, header + headerSize, at);
     std::copy(bytes.begin(), bytes.end(), at + headerSize);
@@ -67,10 +68,10 @@ qint64 TLineStore::Offset(qint64 index) const
         return 0;
     if (index >= FCount)
         return Characters();
-    const Group& group = FGroups[std::size_t(index / GroupLines)];
-    Place place{group.chunk, group.offset};
-    qint64 offset = group.start;
-    for (qint64 skip = index % GroupLines; skip > 0; --skip)
+    const Mark& mark = FMarks[std::size_t(index / MarkLines)];
+    Place place{mark.chunk, mark.offset};
+    qint64 offset = mark.start;
+    for (qint64 skip = index % MarkLines; skip > 0; --skip)
         offset += Utf16Length(Read(place)) + 1;
     return offset;
 }
@@ -79,13 +80,13 @@ qint64 TLineStore::LineAt(qint64 offset) const
 {
     if (FCount == 0 || offset <= 0)
         return 0;
-    const auto after = std::upper_bound(FGroups.begin(), FGroups.end(), offset,
-                                        [](qint64 o, const Group& g) { return o < g.start; });
-    const std::size_t group = std::size_t(after - FGroups.begin()) - 1;
-    Place place{FGroups[group].chunk, FGroups[group].offset};
-    qint64 start = FGroups[group].start;
-    const qint64 first = qint64(group) * GroupLines;
-    const qint64 last = std::min(FCount, first + GroupLines) - 1;
+    const auto after = std::upper_bound(FMarks.begin(), FMarks.end(), offset,
+                                        [](qint64 o, const Mark& m) { return o < m.start; });
+    const std::size_t mark = std::size_t(after - FMarks.begin()) - 1;
+    Place place{FMarks[mark].chunk, FMarks[mark].offset};
+    qint64 start = FMarks[mark].start;
+    const qint64 first = qint64(mark) * MarkLines;
+    const qint64 last = std::min(FCount, first + MarkLines) - 1;
     for (qint64 index = first; index < last; ++index) {
         start += Utf16Length(Read(place)) + 1;
         if (offset < start)
@@ -96,16 +97,46 @@ qint64 TLineStore::LineAt(qint64 offset) const
 
 qint64 TLineStore::Bytes() const
 {
-    qint64 bytes = qint64(FGroups.size() * sizeof(Group));
+    qint64 bytes = qint64(FMarks.size() * sizeof(Mark));
     for (std::size_t i = 0; i < FChunks.size(); ++i)
         bytes += i + 1 < FChunks.size() ? FUsed[i] : FCapacity;
     return bytes;
 }
 
-TLineStore::Place TLineStore::GroupStart(qint64 index) const
+TLinePlace TLineStore::End() const
 {
-    const Group& group = FGroups[std::size_t(index / GroupLines)];
-    return {group.chunk, group.offset};
+    if (FCount == 0)
+        return {};
+    return {FCount - 1, Length(FCount - 1)};
+}
+
+TLinePlace TLineStore::PlaceAt(qint64 offset) const
+{
+    offset = std::clamp<qint64>(offset, 0, Characters());
+    const qint64 line = LineAt(offset);
+    return {line, int(offset - Offset(line))};
+}
+
+QString TLineStore::Text(TLinePlace from, TLinePlace to) const
+{
+    if (to < from)
+        std::swap(from, to);
+    if (from.line == to.line)
+        return Line(from.line).mid(from.column, to.column - from.column);
+    QString text = Line(from.line).mid(from.column);
+    for (qint64 line = from.line + 1; line < to.line; ++line) {
+        text += u'\n';
+        text += Line(line);
+    }
+    text += u'\n';
+    text += QStringView(Line(to.line)).left(to.column);
+    return text;
+}
+
+TLineStore::Place TLineStore::MarkOf(qint64 index) const
+{
+    const Mark& mark = FMarks[std::size_t(index / MarkLines)];
+    return {mark.chunk, mark.offset};
 }
 
 QByteArrayView TLineStore::Read(Place& place) const
@@ -130,8 +161,8 @@ QByteArrayView TLineStore::Read(Place& place) const
 
 QByteArrayView TLineStore::LineBytes(qint64 index) const
 {
-    Place place = GroupStart(index);
-    for (qint64 skip = index % GroupLines; skip > 0; --skip)
+    Place place = MarkOf(index);
+    for (qint64 skip = index % MarkLines; skip > 0; --skip)
         Read(place);
     return Read(place);
 }

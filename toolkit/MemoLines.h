@@ -4,10 +4,11 @@
 // short line), end to end in chunks of a fixed size that are allocated once and filled, so
 // nothing is copied as the log grows and no capacity is kept in reserve beyond the last chunk.
 // A line that does not fit in what is left of a chunk starts the next one; a longer line gets
-// a chunk of its own. For every group of lines an index entry keeps where the group starts, in
-// bytes and in the joined text's characters; a line is found by skipping at most a group's
-// lines. For a time of day that is about 9 bytes a line. Qt's text document keeps UTF-16, a
-// block and, once shown, a layout for every line: over 150 bytes a line, over 500 laid out.
+// a chunk of its own. For every 64 lines an index mark keeps where the first of them starts,
+// in bytes and in the joined text's characters; a line is found by skipping at most 63 lines
+// from its mark. For a time of day that is about 9 bytes a line. Qt's text document keeps
+// UTF-16, a block and, once shown, a layout for every line: over 150 bytes a line, over 500
+// laid out.
 //
 // Places in the text are offsets in the lines joined by line feeds, as the clipboard and
 // assistive technology see the text.
@@ -18,6 +19,13 @@
 #include <deque>
 #include <memory>
 #include <vector>
+
+// A place in the text: a line and a character of it.
+struct TLinePlace {
+    qint64 line = 0;
+    int column = 0;
+    auto operator<=>(const TLinePlace&) const = default;
+};
 
 class TLineStore {
 public:
@@ -37,11 +45,19 @@ public:
     // What the storage holds: the filled chunks, the last one whole, and the index.
     qint64 Bytes() const;
 
+    // The same places as a line and a column: the end of the last line, the offset of a place,
+    // the place at an offset (taken into the text), and the text between two places.
+    TLinePlace End() const;
+    qint64 OffsetOf(TLinePlace place) const { return Offset(place.line) + place.column; }
+    TLinePlace PlaceAt(qint64 offset) const;
+    QString Text(TLinePlace from, TLinePlace to) const;
+
 private:
-    static constexpr int GroupLines = 64;
+    static constexpr int MarkLines = 64;
     static constexpr qsizetype ChunkBytes = 64 * 1024;
 
-    struct Group {
+    // Where the first of 64 lines starts: in the chunks, and in the joined text.
+    struct Mark {
         quint32 chunk;
         quint32 offset;
         qint64 start;
@@ -50,7 +66,7 @@ private:
         quint32 chunk;
         quint32 offset;
     };
-    Place GroupStart(qint64 index) const;
+    Place MarkOf(qint64 index) const;
     // The line's bytes at the place, which moves on to the next line.
     QByteArrayView Read(Place& place) const;
     QByteArrayView LineBytes(qint64 index) const;
@@ -59,7 +75,7 @@ private:
     std::vector<qsizetype> FUsed;
     qsizetype FCapacity = 0;
     // A deque grows by blocks of its own size, never by copying what it holds.
-    std::deque<Group> FGroups;
+    std::deque<Mark> FMarks;
     qint64 FCount = 0;
     qint64 FEnd = 0;
 };
