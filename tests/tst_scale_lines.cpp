@@ -1,6 +1,6 @@
 // Every line of a control's frame at every scale: the lines the window's controls draw around
-// themselves at one device pixel to the logical one are all there at 1.25, 1.5, 1.75 and 2, in
-// every column and row of device pixels along each edge.
+// themselves at one device pixel to the logical one (and the line under the menu bar) are all
+// there at 1.25, 1.5, 1.75 and 2, in every column and row of device pixels along each edge.
 //
 // The window is painted afresh for each picture: rendered into an image of the scale asked
 // for, and grabbed at the screen's own scale (which QT_SCALE_FACTOR sets for the suite's other
@@ -12,6 +12,7 @@
 
 #include <QGroupBox>
 #include <QImage>
+#include <QMenuBar>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QTest>
@@ -78,7 +79,6 @@ QRect FrameRect(QWidget* control)
 }
 
 enum Side { Top, Bottom, Left, Right };
-constexpr Side Sides[] = {Top, Bottom, Left, Right};
 
 QString SideName(Side side)
 {
@@ -159,6 +159,8 @@ struct Control {
     std::function<QWidget*()> widget;
     // How many logical pixels deep the lines of its frame reach at scale 1.
     int depth;
+    // The edges it draws a line along.
+    QList<Side> sides = {Top, Bottom, Left, Right};
 };
 
 QList<Control> Controls()
@@ -171,6 +173,8 @@ QList<Control> Controls()
         {"group box", [] { return static_cast<QWidget*>(Form1->RadioGroup1->Native()); }, 2},
         {"panel", [] { return static_cast<QWidget*>(Form1->Panel1->Native()); }, 2},
         {"bevel", [] { return static_cast<QWidget*>(Form1->Bevel1->Native()); }, 1},
+        // The line under the menu bar, beside its items and under them.
+        {"menu bar", [] { return static_cast<QWidget*>(Form1->menuBar()); }, 1, {Bottom}},
     };
 }
 
@@ -219,7 +223,7 @@ private slots:
         const QRgb background = Form1->palette().color(QPalette::Window).rgb() & RGB_MASK;
         constexpr int Corner = 3;
         QStringList missing;
-        for (const Side side : Sides) {
+        for (const Side side : tested.sides) {
             const bool vertical = side == Top || side == Bottom;
             const int first = vertical ? shown.left() + Corner : shown.top() + Corner;
             const int last = vertical ? shown.right() - Corner : shown.bottom() - Corner;

@@ -121,17 +121,45 @@ public:
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override
     {
-        // A frame of any shape around a memo, a list or another framed control.
-        if (element == CE_ShapedFrame && !FInWholePixels && option && painter) {
+        // A frame of any shape around a memo, a list or another framed control, and the menu
+        // bar's bottom line beside its items.
+        if ((element == CE_ShapedFrame || element == CE_MenuBarEmptyArea) && !FInWholePixels &&
+            option && painter) {
             InWholePixels(option, painter, option->rect, [&](const QStyleOption* whole) {
                 QProxyStyle::drawControl(element, whole, painter, widget);
             });
             return;
         }
         QProxyStyle::drawControl(element, option, painter, widget);
+        if (element == CE_MenuBarItem && !FInWholePixels && option && painter)
+            RedrawItemBottom(option, painter, widget);
     }
 
 private:
+    // The menu bar's bottom line runs under its items too, which draw it with their text at
+    // logical coordinates: at 1.25 or 1.5 some of it falls between rows of device pixels, and
+    // at 2 its last column of device pixels is left out. The bottom two rows of an item that
+    // is not pressed are drawn again in whole device pixels as the bar's empty area is, its
+    // line reaching beyond both ends of the item and cut at them.
+    void RedrawItemBottom(const QStyleOption* option, QPainter* painter,
+                          const QWidget* widget) const
+    {
+        if ((option->state & State_Selected) && (option->state & State_Sunken))
+            return;
+        painter->save();
+        {
+            const TDevicePixels whole(*painter, option->rect);
+            const QRect area = whole.Area();
+            painter->setClipRect(QRect(area.left(), area.bottom() - 1, area.width(), 2));
+            QStyleOption copy = *option;
+            copy.rect = area.adjusted(-1, 0, 1, 0);
+            FInWholePixels = true;
+            QProxyStyle::drawControl(CE_MenuBarEmptyArea, &copy, painter, widget);
+            FInWholePixels = false;
+        }
+        painter->restore();
+    }
+
     static bool IsFrame(PrimitiveElement element)
     {
         switch (element) {
