@@ -144,17 +144,18 @@ private:
     void RedrawItemBottom(const QStyleOption* option, QPainter* painter,
                           const QWidget* widget) const
     {
-        if ((option->state & State_Selected) && (option->state & State_Sunken))
+        if (((option->state & State_Selected) && (option->state & State_Sunken)) ||
+            !Copyable(option))
             return;
         painter->save();
         {
             const TDevicePixels whole(*painter, option->rect);
             const QRect area = whole.Area();
             painter->setClipRect(QRect(area.left(), area.bottom() - 1, area.width(), 2));
-            QStyleOption copy = *option;
-            copy.rect = area.adjusted(-1, 0, 1, 0);
             FInWholePixels = true;
-            QProxyStyle::drawControl(CE_MenuBarEmptyArea, &copy, painter, widget);
+            WithRect(option, area.adjusted(-1, 0, 1, 0), [&](const QStyleOption* copy) {
+                QProxyStyle::drawControl(CE_MenuBarEmptyArea, copy, painter, widget);
+            });
             FInWholePixels = false;
         }
         painter->restore();
@@ -173,23 +174,47 @@ private:
         }
     }
 
-    // Has `draw` paint with `option` made over for whole device pixels: its rectangle is `area`
-    // in the painter's new unit. Whatever the drawing calls on the way is drawn in that unit too.
+    // Has `use` take a copy of `option`, of the type it is, with `rect` for its rectangle, and
+    // says whether it did. An option of a type not known here is not copied: a copy of its
+    // base part alone would still say it is of that type, and the style read past its end.
+    template <class Use>
+    static bool WithRect(const QStyleOption* option, const QRect& rect, Use&& use)
+    {
+        const auto copied = [&](auto copy) {
+            copy.rect = rect;
+            use(&copy);
+            return true;
+        };
+        if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option))
+            return copied(*frame);
+        if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option))
+            return copied(*item);
+        if (option->type == QStyleOption::SO_Default)
+            return copied(*option);
+        return false;
+    }
+
+    static bool Copyable(const QStyleOption* option)
+    {
+        return qstyleoption_cast<const QStyleOptionFrame*>(option) ||
+               qstyleoption_cast<const QStyleOptionMenuItem*>(option) ||
+               option->type == QStyleOption::SO_Default;
+    }
+
+    // Has `draw` paint in whole device pixels, with `option` made over for them: its rectangle
+    // is `area` in the painter's new unit. Whatever the drawing calls on the way is drawn in
+    // that unit too. An option that cannot be copied is drawn as it is.
     template <class Draw>
     void InWholePixels(const QStyleOption* option, QPainter* painter, const QRect& area,
                        Draw&& draw) const
     {
+        if (!Copyable(option)) {
+            draw(option);
+            return;
+        }
         const TDevicePixels whole(*painter, area);
         FInWholePixels = true;
-        if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option)) {
-            QStyleOptionFrame copy = *frame;
-            copy.rect = whole.Area();
-            draw(&copy);
-        } else {
-            QStyleOption copy = *option;
-            copy.rect = whole.Area();
-            draw(&copy);
-        }
+        WithRect(option, whole.Area(), draw);
         FInWholePixels = false;
     }
 
