@@ -173,6 +173,9 @@ QList<Control> Controls()
         {"group box", [] { return static_cast<QWidget*>(Form1->RadioGroup1->Native()); }, 2},
         {"panel", [] { return static_cast<QWidget*>(Form1->Panel1->Native()); }, 2},
         {"bevel", [] { return static_cast<QWidget*>(Form1->Bevel1->Native()); }, 1},
+        {"button", [] { return static_cast<QWidget*>(Form1->Button1->Native()); }, 1},
+        {"button with a picture", [] { return static_cast<QWidget*>(Form1->BitBtn1->Native()); },
+         1},
         // The line under the menu bar, beside its items and under them.
         {"menu bar", [] { return static_cast<QWidget*>(Form1->menuBar()); }, 1, {Bottom}},
     };

@@ -100,10 +100,10 @@ public:
         return QProxyStyle::standardIcon(icon, option, widget);
     }
 
-    // The frames of controls are drawn in whole device pixels: at 1.25 or 1.5 device pixels to
-    // the logical one, the desktop's style draws their one-pixel lines at logical coordinates
-    // and loses some of them between rows of device pixels, such as the top and bottom lines of
-    // a memo's or a list's frame.
+    // The frames of controls and the panels of buttons are drawn in whole device pixels: at
+    // 1.25 or 1.5 device pixels to the logical one, the desktop's style draws their one-pixel
+    // lines at logical coordinates and loses some of them between rows of device pixels, such
+    // as the top and bottom lines of a memo's or a list's frame, or smears them over two.
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override
     {
@@ -168,6 +168,7 @@ private:
         case PE_FrameLineEdit:
         case PE_PanelLineEdit:
         case PE_FrameGroupBox:
+        case PE_PanelButtonCommand:
             return true;
         default:
             return false;
@@ -189,6 +190,8 @@ private:
             return copied(*frame);
         if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option))
             return copied(*item);
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option))
+            return copied(*button);
         if (option->type == QStyleOption::SO_Default)
             return copied(*option);
         return false;
@@ -198,6 +201,7 @@ private:
     {
         return qstyleoption_cast<const QStyleOptionFrame*>(option) ||
                qstyleoption_cast<const QStyleOptionMenuItem*>(option) ||
+               qstyleoption_cast<const QStyleOptionButton*>(option) ||
                option->type == QStyleOption::SO_Default;
     }
 
