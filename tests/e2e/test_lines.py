@@ -4,10 +4,10 @@
 The program runs on one X server with the ``Xft.dpi`` resource a desktop sets for a scaled
 screen (none, then 120, 144 and 192, which Qt takes for 1, 1.25, 1.5 and 2 device pixels to the
 logical one). In the window's own pixels, each edge of the progress bar, the memo, the list,
-the edit box, the panel and the bevel is read across at every device column (or row) between
-its corners, from a little outside the control inwards. The colours met on the way at scale 1,
-at the same logical place, must all be met there, in the same order: a line that the painter
-dropped between two rows of device pixels is missing from the column.
+the edit box, the panel, the bevel and two buttons is read across at every device column (or
+row) between its corners, from a little outside the control inwards. The colours met on the
+way at scale 1, at the same logical place, must all be met there, in the same order: a line
+that the painter dropped between two rows of device pixels is missing from the column.
 
 Run: test_lines.py --program build/kelvaro
 """
@@ -29,6 +29,8 @@ CONTROLS = [
     ("edit box", kelvaro.EDIT1, 2),
     ("panel", (8, 400, 441, 17), 2),
     ("bevel", (0, 104, 625, 169), 1),
+    ("button", kelvaro.BUTTON1, 1),
+    ("button with a picture", kelvaro.BITBTN1, 1),
 ]
 SIDES = ("top", "bottom", "left", "right")
 OUTSIDE = 2  # logical pixels read outside each edge
