@@ -1,6 +1,7 @@
 #include "GraphicControls.h"
 
 #include "Forms.h"
+#include "Styles.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -37,13 +38,9 @@ void TBevel::paintEvent(QPaintEvent*)
     const QColor highlight = clBtnHighlight.Resolve(palette());
     const QColor topLeft = FStyle == bsLowered ? shadow : highlight;
     const QColor bottomRight = FStyle == bsLowered ? highlight : shadow;
-    // Each edge is one logical pixel filled inside the box, so it stays whole at any scale.
-    const int w = width();
-    const int h = height();
-    painter.fillRect(0, 0, w, 1, topLeft);
-    painter.fillRect(0, 0, 1, h, topLeft);
-    painter.fillRect(0, h - 1, w, 1, bottomRight);
-    painter.fillRect(w - 1, 0, 1, h, bottomRight);
+    // Each edge is a whole line of device pixels inside the box, as wide at every point.
+    const TDevicePixels whole(painter, rect());
+    DrawEdges(painter, whole.Area(), topLeft, bottomRight);
 }
 
 TImage::TImage(QWidget* parent) : TWidget(parent)

@@ -1,5 +1,7 @@
 #include "Panels.h"
 
+#include "Styles.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -63,20 +65,11 @@ QRectF TPanel::CharacterRect(qsizetype index) const
 
 namespace {
 
-void DrawCut(QPainter& painter, QRect r, TBevelCut cut, const QPalette& palette)
+void DrawCut(QPainter& painter, const QRect& r, TBevelCut cut, const QPalette& palette)
 {
-    if (cut == bvNone)
-        return;
     const QColor light = palette.color(QPalette::Light);
     const QColor dark = palette.color(QPalette::Dark);
-    const QColor topLeft = cut == bvRaised ? light : dark;
-    const QColor bottomRight = cut == bvRaised ? dark : light;
-    painter.setPen(topLeft);
-    painter.drawLine(r.topLeft(), r.topRight());
-    painter.drawLine(r.topLeft(), r.bottomLeft());
-    painter.setPen(bottomRight);
-    painter.drawLine(r.bottomLeft(), r.bottomRight());
-    painter.drawLine(r.topRight(), r.bottomRight());
+    DrawEdges(painter, r, cut == bvRaised ? light : dark, cut == bvRaised ? dark : light);
 }
 
 } // namespace
@@ -84,13 +77,17 @@ void DrawCut(QPainter& painter, QRect r, TBevelCut cut, const QPalette& palette)
 void TPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    QRect r = rect();
-    DrawCut(painter, r, FOuter, palette());
-    if (FOuter != bvNone)
-        r.adjust(1, 1, -1, -1);
-    DrawCut(painter, r, FInner, palette());
-    if (FInner != bvNone)
-        r.adjust(1, 1, -1, -1);
+    {
+        // Both cuts in whole device pixels, the inner one right inside the outer at every scale.
+        const TDevicePixels whole(painter, rect());
+        QRect r = whole.Area();
+        for (const TBevelCut cut : {FOuter, FInner}) {
+            if (cut == bvNone)
+                continue;
+            DrawCut(painter, r, cut, palette());
+            r.adjust(1, 1, -1, -1);
+        }
+    }
     if (FCaption.isEmpty())
         return;
 

@@ -288,13 +288,12 @@ void TProgressBar::paintEvent(QPaintEvent*)
     const QPalette& colors = palette();
     QRect r = rect();
     painter.fillRect(r, colors.color(QPalette::Window));
-    // A sunken frame, one pixel each side.
-    painter.setPen(colors.color(QPalette::Dark));
-    painter.drawLine(r.topLeft(), r.topRight());
-    painter.drawLine(r.topLeft(), r.bottomLeft());
-    painter.setPen(colors.color(QPalette::Light));
-    painter.drawLine(r.bottomLeft(), r.bottomRight());
-    painter.drawLine(r.topRight(), r.bottomRight());
+    // A sunken frame, one pixel each side, drawn whole at every scale.
+    {
+        const TDevicePixels whole(painter, r);
+        DrawEdges(painter, whole.Area(), colors.color(QPalette::Dark),
+                  colors.color(QPalette::Light));
+    }
 
     const QRect inner = r.adjusted(2, 2, -2, -2);
     const int span = maximum() - minimum();
