@@ -84,6 +84,7 @@ void LoadQtTranslations(QCoreApplication* qt)
 TApplication::TApplication(int& argc, char** argv)
 {
     Application = this;
+    WatchForFaults(argv);
     SetErrorSink([this](const QString& message) { ShowException(message); });
     ChooseDesktopPlatform(argc, argv);
     FSetUp = StartDesktopSetUp(argc, argv);
@@ -154,10 +155,8 @@ int TApplication::Run()
 {
     if (FMainForm)
         FMainForm->Show();
-    if (!FTerminated) {
-        const LoopRunning running;
+    if (!FTerminated)
         QApplication::exec();
-    }
     DestroyForms();
     return 0;
 }
