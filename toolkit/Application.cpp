@@ -84,6 +84,7 @@ void LoadQtTranslations(QCoreApplication* qt)
 TApplication::TApplication(int& argc, char** argv)
 {
     Application = this;
+    FitMemoryLimit();
     WatchForFaults(argv);
     SetErrorSink([this](const QString& message) { ShowException(message); });
     ChooseDesktopPlatform(argc, argv);

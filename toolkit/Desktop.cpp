@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <malloc.h>
 #include <mutex>
+#include <pthread.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -220,6 +222,27 @@ QByteArray WhyNoDesktop(const QByteArray& platform)
 }
 
 } // namespace
+
+void FitMemoryLimit()
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return;
+    // Under a limit of the address space, each thread's own malloc arena would reserve 64 MB
+    // of it, and each thread's stack as much as the main one may grow to (8 MB as a rule):
+    // room the window's fonts, pictures and Qt's own threads then lack. One arena for all
+    // threads, and stacks of 1 MB, which is many times what any of them uses.
+    ::mallopt(M_ARENA_MAX, 1);
+    pthread_attr_t attributes;
+    if (::pthread_getattr_default_np(&attributes) != 0)
+        return;
+    std::size_t stack = 0;
+    constexpr std::size_t ThreadStack = 1024 * 1024;
+    if (::pthread_attr_getstacksize(&attributes, &stack) == 0 && stack > ThreadStack &&
+        ::pthread_attr_setstacksize(&attributes, ThreadStack) == 0)
+        ::pthread_setattr_default_np(&attributes);
+    ::pthread_attr_destroy(&attributes);
+}
 
 void WatchForFaults(char** argv)
 {

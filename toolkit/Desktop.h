@@ -17,6 +17,10 @@ class QObject;
 // then ends the process by its signal, as it would have done anyway.
 void WatchForFaults(char** argv);
 
+// First of all: under a limit of the process's address space (ulimit -v), threads take less
+// of it, leaving the rest to the window.
+void FitMemoryLimit();
+
 // Before Qt's application is made. Started where there is no desktop, ends the process with
 // one line saying so and exit code 1; in a Wayland session that also offers XWayland, prefers
 // X11, unless the user chose a platform.
