@@ -32,11 +32,19 @@ public:
             FCaretRest.Wake(TApplication::CaretRestMs);
         bool result = false;
         GuardEvent([&] {
-            if (IsRightPress(receiver, event)) {
-                const KeepFocusOnRightPress keep(static_cast<QWidget*>(receiver));
-                result = QApplication::notify(receiver, event);
-            } else {
-                result = QApplication::notify(receiver, event);
+            try {
+                if (IsRightPress(receiver, event)) {
+                    const KeepFocusOnRightPress keep(static_cast<QWidget*>(receiver));
+                    result = QApplication::notify(receiver, event);
+                } else {
+                    result = QApplication::notify(receiver, event);
+                }
+            } catch (const std::bad_alloc&) {
+                // Memory ran out inside Qt. Its libraries are built without exceptions, so the
+                // unwinding left their locks held and their state half made: the next paint
+                // waited for ever on the gradient cache. A handler's own failure to allocate
+                // is caught where the handler runs and never comes here.
+                EndOutOfMemory();
             }
         });
         return result;

@@ -223,6 +223,13 @@ QByteArray WhyNoDesktop(const QByteArray& platform)
 
 } // namespace
 
+void EndOutOfMemory()
+{
+    const QByteArray& limit = faultLines->memoryLimit;
+    EndWithLine(faultLines->program + ": cannot go on: out of memory" +
+                (limit.isEmpty() ? QByteArray() : " (" + limit.mid(2) + ")") + ".\n");
+}
+
 void FitMemoryLimit()
 {
     struct rlimit limit {};

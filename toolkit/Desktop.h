@@ -17,6 +17,10 @@ class QObject;
 // then ends the process by its signal, as it would have done anyway.
 void WatchForFaults(char** argv);
 
+// Memory ran out where the program cannot carry on: ends the process with one line saying so
+// and exit code 1.
+[[noreturn]] void EndOutOfMemory();
+
 // First of all: under a limit of the process's address space (ulimit -v), threads take less
 // of it, leaving the rest to the window.
 void FitMemoryLimit();
