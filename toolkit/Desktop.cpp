@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +78,13 @@ QByteArray MemoryLimit()
 
 [[noreturn]] void EndWithLine(const QByteArray& line)
 {
+    // Two threads may meet the same fault, as Wayland's event thread and the GUI thread both
+    // find the connection gone: the first says so and ends the process, the other waits.
+    static std::atomic_flag ending;
+    if (ending.test_and_set()) {
+        for (;;)
+            ::pause();
+    }
     std::fputs(line.constData(), stderr);
     std::fflush(stderr);
     ::_exit(1);
