@@ -34,6 +34,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -133,6 +134,7 @@ private slots:
 
     void endingSignalEndsAStuckProgram_data();
     void endingSignalEndsAStuckProgram();
+    void endingSignalEndsAProgramStuckOnItsWayOut();
     void refusedThreadEndsTheProgram();
     void memoryRunningOutInsideQtEndsTheProgram();
 };
@@ -592,6 +594,26 @@ void TestHostile::endingSignalEndsAStuckProgram()
     QCOMPARE(errors.trimmed().split('\n').last(), line);
 }
 
+// The event loop takes SIGTERM, and the program then waits for ever on its way out: it still
+// ends, saying so, with exit code 1.
+void TestHostile::endingSignalEndsAProgramStuckOnItsWayOut()
+{
+    QProcess child;
+    QByteArray errors;
+    QVERIFY2(startChild(child, "stuck-on-the-way-out", "hostile child: shown", errors),
+             errors.constData());
+    ::kill(pid_t(child.processId()), SIGTERM);
+    QVERIFY2(child.state() == QProcess::NotRunning || child.waitForFinished(120000),
+             "SIGTERM did not end the program stuck on its way out");
+    errors += child.readAllStandardError();
+    QVERIFY2(errors.contains("hostile child: on the way out"), errors.constData());
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 1);
+    QCOMPARE(errors.trimmed().split('\n').last(),
+             programName() + ": ended at once: after SIGTERM, the window did not close within " +
+                 QByteArray::number(OrderlyEndSeconds) + " seconds.");
+}
+
 // The system refuses a thread once the window runs: Qt only warns, and would wait for it for
 // ever; the program ends at once, saying why, with exit code 1.
 void TestHostile::refusedThreadEndsTheProgram()
@@ -754,6 +776,19 @@ void stuckSession()
     never.acquire();
 }
 
+// Shows the window; once the loop ends, waits for ever.
+void stuckOnTheWayOutSession()
+{
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+        std::fprintf(stderr, "hostile child: on the way out\n");
+        QSemaphore never;
+        never.acquire();
+    });
+    if (!QTest::qWaitForWindowExposed(Form1))
+        std::fprintf(stderr, "hostile child: the window was never shown\n");
+    std::fprintf(stderr, "hostile child: shown\n");
+}
+
 // Shows the window, leaves the address space no room for a thread's stack, and starts one.
 void refusedThreadSession()
 {
@@ -810,11 +845,15 @@ int main(int argc, char** argv)
 {
     SuiteStart start{.window = true};
     const QByteArray child = qgetenv("KELVARO_HOSTILE_CHILD");
-    if (child == "stuck" || child == "no-thread" || child == "qt-bad-alloc") {
-        start.instead = [child] {
-            QTimer::singleShot(0, child == "stuck"       ? stuckSession
-                                  : child == "no-thread" ? refusedThreadSession
-                                                         : badAllocInQtSession);
+    const std::map<QByteArray, void (*)()> sessions = {
+        {"stuck", stuckSession},
+        {"stuck-on-the-way-out", stuckOnTheWayOutSession},
+        {"no-thread", refusedThreadSession},
+        {"qt-bad-alloc", badAllocInQtSession},
+    };
+    if (const auto session = sessions.find(child); session != sessions.end()) {
+        start.instead = [run = session->second] {
+            QTimer::singleShot(0, run);
             return Application->Run();
         };
     } else if (!child.isEmpty()) {

@@ -44,6 +44,8 @@ struct FaultLines {
     std::vector<std::pair<int, QByteArray>> crashes;
     // An ending signal the event loop did not take in time, by that signal.
     std::vector<std::pair<int, QByteArray>> overdueEnds;
+    // An ending signal the loop took, after which the program did not end in time.
+    std::vector<std::pair<int, QByteArray>> stalledEnds;
 };
 
 FaultLines* faultLines = nullptr;
@@ -144,8 +146,9 @@ void OnCrash(int signal)
 }
 
 int signalPipe[2] = {-1, -1};
-// The ending signal the event loop has yet to take, 0 when there is none.
+// The first ending signal, 0 before one came; and whether the event loop has taken it.
 volatile std::sig_atomic_t endingSignal = 0;
+volatile std::sig_atomic_t endTaken = 0;
 
 void OnTerminationSignal(int signal)
 {
@@ -160,7 +163,7 @@ void OnTerminationSignal(int signal)
 
 void OnEndOverdue(int)
 {
-    WriteLine(LineFor(faultLines->overdueEnds, endingSignal));
+    WriteLine(LineFor(endTaken ? faultLines->stalledEnds : faultLines->overdueEnds, endingSignal));
     ::_exit(1);
 }
 
@@ -272,10 +275,14 @@ void WatchForFaults(char** argv)
                                                 lines->memoryLimit + ").\n");
     }
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        const QByteArray name = QByteArray(::sigabbrev_np(signal)).prepend("SIG");
         lines->overdueEnds.emplace_back(
-            signal, lines->program + ": ended at once: the window did not take " +
-                        QByteArray(::sigabbrev_np(signal)).prepend("SIG") + " within " +
-                        QByteArray::number(EndGraceSeconds) + " seconds.\n");
+            signal, lines->program + ": ended at once: the window did not take " + name +
+                        " within " + QByteArray::number(EndGraceSeconds) + " seconds.\n");
+        lines->stalledEnds.emplace_back(signal, lines->program + ": ended at once: after " + name +
+                                                    ", the window did not close within " +
+                                                    QByteArray::number(OrderlyEndSeconds) +
+                                                    " seconds.\n");
     }
     faultLines = lines;
     messagesBeforeWatch = qInstallMessageHandler(WatchMessage);
@@ -473,9 +480,11 @@ void WatchEndOfSession(QObject* owner, std::function<void()> end)
         char buffer[16];
         while (::read(signalPipe[0], buffer, sizeof buffer) > 0) {
         }
-        // Taken: the program ends in order from here.
-        ::alarm(0);
-        endingSignal = 0;
+        // Taken: the program ends in order from here, with time for that.
+        if (endingSignal && !endTaken) {
+            endTaken = 1;
+            ::alarm(OrderlyEndSeconds);
+        }
         end();
     });
     struct sigaction action {};

@@ -59,6 +59,8 @@ void UseOnePooledThread();
 
 // Calls `end` on SIGTERM, SIGINT or SIGHUP, and when the desktop session ends, for as long as
 // `owner` lives. A signal that the event loop has not taken within EndGraceSeconds, because
-// the program is stuck, ends the process at once, with one line saying so and exit code 1.
+// the program is stuck, ends the process at once, with one line saying so and exit code 1; so
+// does one taken, when the windows have not closed OrderlyEndSeconds later.
 void WatchEndOfSession(QObject* owner, std::function<void()> end);
 inline constexpr unsigned EndGraceSeconds = 5;
+inline constexpr unsigned OrderlyEndSeconds = 30;
