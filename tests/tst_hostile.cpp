@@ -6,6 +6,7 @@
 // where it makes the window as the program does, uses it a little and closes it by the menu;
 // and they run the real program there too, which must end with 0 on SIGTERM.
 
+#include "Desktop.h"
 #include "WindowFixture.h"
 
 #include <QAbstractItemView>
@@ -23,15 +24,20 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using Thrower = std::function<void()>;
 Q_DECLARE_METATYPE(Thrower)
@@ -125,6 +131,12 @@ private slots:
     void startsInBrokenSurroundings();
     void programEndsWithZeroThere_data();
     void programEndsWithZeroThere();
+
+    void endingSignalEndsAStuckProgram_data();
+    void endingSignalEndsAStuckProgram();
+    void endingSignalEndsAProgramStuckOnItsWayOut();
+    void refusedThreadEndsTheProgram();
+    void memoryRunningOutInsideQtEndsTheProgram();
 };
 
 void TestHostile::initTestCase()
@@ -528,6 +540,119 @@ void TestHostile::programEndsWithZeroThere()
 
 namespace {
 
+// Runs the test's own binary as a child doing `what`, with the window shown; returns once it
+// has said `ready` on its error output, which is kept in `errors`.
+bool startChild(QProcess& child, const char* what, const QByteArray& ready, QByteArray& errors)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KELVARO_HOSTILE_CHILD"), QString::fromLatin1(what));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForStarted(60000))
+        return false;
+    while (!errors.contains(ready) && child.state() == QProcess::Running) {
+        child.waitForReadyRead(1000);
+        errors += child.readAllStandardError();
+    }
+    return errors.contains(ready);
+}
+
+// What the program names itself by in its lines: here, the test's own binary.
+QByteArray programName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit();
+}
+
+} // namespace
+
+void TestHostile::endingSignalEndsAStuckProgram_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << QByteArray("SIGTERM");
+    QTest::newRow("SIGINT") << int(SIGINT) << QByteArray("SIGINT");
+    QTest::newRow("SIGHUP") << int(SIGHUP) << QByteArray("SIGHUP");
+}
+
+// The GUI thread waits for ever, as it did for a pooled thread that was never made, so the
+// event loop never takes the signal: the program still ends, saying so, with exit code 1.
+void TestHostile::endingSignalEndsAStuckProgram()
+{
+    QFETCH(int, signal);
+    QFETCH(QByteArray, name);
+    QProcess child;
+    QByteArray errors;
+    QVERIFY2(startChild(child, "stuck", "hostile child: stuck", errors), errors.constData());
+    ::kill(pid_t(child.processId()), signal);
+    QVERIFY2(child.state() == QProcess::NotRunning || child.waitForFinished(60000),
+             "the signal did not end the stuck program");
+    errors += child.readAllStandardError();
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 1);
+    const QByteArray line = programName() + ": ended at once: the window did not take " + name +
+                            " within " + QByteArray::number(EndGraceSeconds) + " seconds.";
+    QCOMPARE(errors.trimmed().split('\n').last(), line);
+}
+
+// The event loop takes SIGTERM, and the program then waits for ever on its way out: it still
+// ends, saying so, with exit code 1.
+void TestHostile::endingSignalEndsAProgramStuckOnItsWayOut()
+{
+    QProcess child;
+    QByteArray errors;
+    QVERIFY2(startChild(child, "stuck-on-the-way-out", "hostile child: shown", errors),
+             errors.constData());
+    ::kill(pid_t(child.processId()), SIGTERM);
+    QVERIFY2(child.state() == QProcess::NotRunning || child.waitForFinished(120000),
+             "SIGTERM did not end the program stuck on its way out");
+    errors += child.readAllStandardError();
+    QVERIFY2(errors.contains("hostile child: on the way out"), errors.constData());
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 1);
+    QCOMPARE(errors.trimmed().split('\n').last(),
+             programName() + ": ended at once: after SIGTERM, the window did not close within " +
+                 QByteArray::number(OrderlyEndSeconds) + " seconds.");
+}
+
+// The system refuses a thread once the window runs: Qt only warns, and would wait for it for
+// ever; the program ends at once, saying why, with exit code 1.
+void TestHostile::refusedThreadEndsTheProgram()
+{
+    QProcess child;
+    QByteArray errors;
+    QVERIFY2(startChild(child, "no-thread", "hostile child: no room for a thread", errors),
+             errors.constData());
+    // Already ended, waitForFinished would say false.
+    QVERIFY2(child.state() == QProcess::NotRunning || child.waitForFinished(60000),
+             "the child never ended");
+    errors += child.readAllStandardError();
+    QVERIFY2(!errors.contains("hostile child: the thread started"), errors.constData());
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 1);
+    QCOMPARE(errors.trimmed().split('\n').last(),
+             programName() + ": cannot go on: the system did not start a thread the window "
+                             "needs (Resource temporarily unavailable).");
+}
+
+// Memory runs out inside Qt, which then cannot be trusted to draw again: the program ends at
+// once, saying why, with exit code 1, where an error of a handler of its own is shown and the
+// loop goes on.
+void TestHostile::memoryRunningOutInsideQtEndsTheProgram()
+{
+    QProcess child;
+    QByteArray errors;
+    QVERIFY2(startChild(child, "qt-bad-alloc", "hostile child: out of memory in Qt", errors),
+             errors.constData());
+    QVERIFY2(child.state() == QProcess::NotRunning || child.waitForFinished(60000),
+             "the child never ended");
+    errors += child.readAllStandardError();
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 1);
+    QCOMPARE(errors.trimmed().split('\n').last(), programName() + ": cannot go on: out of memory.");
+}
+
+namespace {
+
 int childFailures = 0;
 
 void childCheck(bool holds, const char* what)
@@ -641,12 +766,97 @@ void childSession()
     f->N2->Action()->trigger();
 }
 
+// Shows the window, then waits for ever on the GUI thread.
+void stuckSession()
+{
+    if (!QTest::qWaitForWindowExposed(Form1))
+        std::fprintf(stderr, "hostile child: the window was never shown\n");
+    std::fprintf(stderr, "hostile child: stuck\n");
+    QSemaphore never;
+    never.acquire();
+}
+
+// Shows the window; once the loop ends, waits for ever.
+void stuckOnTheWayOutSession()
+{
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+        std::fprintf(stderr, "hostile child: on the way out\n");
+        QSemaphore never;
+        never.acquire();
+    });
+    if (!QTest::qWaitForWindowExposed(Form1))
+        std::fprintf(stderr, "hostile child: the window was never shown\n");
+    std::fprintf(stderr, "hostile child: shown\n");
+}
+
+// Shows the window, leaves the address space no room for a thread's stack, and starts one.
+void refusedThreadSession()
+{
+    if (!QTest::qWaitForWindowExposed(Form1))
+        std::fprintf(stderr, "hostile child: the window was never shown\n");
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "hostile child: cannot read its own size\n");
+        Application->Terminate();
+        return;
+    }
+    const rlim_t used = statm.readAll().split(' ').first().toULongLong() * ::getpagesize();
+    QThread* thread = QThread::create([] {});
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = used + 1024 * 1024;
+    ::setrlimit(RLIMIT_AS, &limit);
+    std::fprintf(stderr, "hostile child: no room for a thread\n");
+    thread->start();
+    std::fprintf(stderr, "hostile child: the thread started\n");
+    Application->Terminate();
+}
+
+// Throws std::bad_alloc from inside Qt's delivery of an event, as Qt's own allocations do.
+class FailingFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::User)
+            throw std::bad_alloc();
+        return false;
+    }
+};
+
+// Shows the window, then runs out of memory inside Qt.
+void badAllocInQtSession()
+{
+    if (!QTest::qWaitForWindowExposed(Form1))
+        std::fprintf(stderr, "hostile child: the window was never shown\n");
+    Form1->installEventFilter(new FailingFilter(Form1));
+    std::fprintf(stderr, "hostile child: out of memory in Qt\n");
+    QCoreApplication::postEvent(Form1, new QEvent(QEvent::User));
+    // Shown and carried on past, the program comes to the next event.
+    QTimer::singleShot(0, [] {
+        std::fprintf(stderr, "hostile child: carried on\n");
+        Application->Terminate();
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     SuiteStart start{.window = true};
-    if (qEnvironmentVariableIsSet("KELVARO_HOSTILE_CHILD")) {
+    const QByteArray child = qgetenv("KELVARO_HOSTILE_CHILD");
+    const std::map<QByteArray, void (*)()> sessions = {
+        {"stuck", stuckSession},
+        {"stuck-on-the-way-out", stuckOnTheWayOutSession},
+        {"no-thread", refusedThreadSession},
+        {"qt-bad-alloc", badAllocInQtSession},
+    };
+    if (const auto session = sessions.find(child); session != sessions.end()) {
+        start.instead = [run = session->second] {
+            QTimer::singleShot(0, run);
+            return Application->Run();
+        };
+    } else if (!child.isEmpty()) {
         start.instead = [] {
             QTimer::singleShot(0, childSession);
             const int code = Application->Run();

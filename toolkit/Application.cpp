@@ -32,11 +32,19 @@ public:
             FCaretRest.Wake(TApplication::CaretRestMs);
         bool result = false;
         GuardEvent([&] {
-            if (IsRightPress(receiver, event)) {
-                const KeepFocusOnRightPress keep(static_cast<QWidget*>(receiver));
-                result = QApplication::notify(receiver, event);
-            } else {
-                result = QApplication::notify(receiver, event);
+            try {
+                if (IsRightPress(receiver, event)) {
+                    const KeepFocusOnRightPress keep(static_cast<QWidget*>(receiver));
+                    result = QApplication::notify(receiver, event);
+                } else {
+                    result = QApplication::notify(receiver, event);
+                }
+            } catch (const std::bad_alloc&) {
+                // Memory ran out inside Qt. Its libraries are built without exceptions, so the
+                // unwinding left their locks held and their state half made: the next paint
+                // waited for ever on the gradient cache. A handler's own failure to allocate
+                // is caught where the handler runs and never comes here.
+                EndOutOfMemory();
             }
         });
         return result;
@@ -84,6 +92,8 @@ void LoadQtTranslations(QCoreApplication* qt)
 TApplication::TApplication(int& argc, char** argv)
 {
     Application = this;
+    FitMemoryLimit();
+    WatchForFaults(argv);
     SetErrorSink([this](const QString& message) { ShowException(message); });
     ChooseDesktopPlatform(argc, argv);
     FSetUp = StartDesktopSetUp(argc, argv);
@@ -154,10 +164,8 @@ int TApplication::Run()
 {
     if (FMainForm)
         FMainForm->Show();
-    if (!FTerminated) {
-        const LoopRunning running;
+    if (!FTerminated)
         QApplication::exec();
-    }
     DestroyForms();
     return 0;
 }

@@ -14,7 +14,8 @@
 // Ways out. Closing the main window, SIGTERM, SIGINT, SIGHUP and the end of the desktop
 // session all end the loop; Run() then destroys the windows and returns 0. Made where there
 // is no desktop to show a window on, the application says so in one line and ends the
-// process with exit code 1.
+// process with exit code 1; so it does when the display goes away under the window, when the
+// system will not start a thread Qt needs, and when an ending signal finds the program stuck.
 
 #include "Classes.h"
 

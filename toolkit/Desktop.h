@@ -11,6 +11,20 @@
 
 class QObject;
 
+// Before anything else: the faults that end the program, each with one line on standard error
+// that says what happened and exit code 1. The display going away under the window; a thread
+// Qt needs that the system would not start, which Qt would wait for for ever; a crash, which
+// then ends the process by its signal, as it would have done anyway.
+void WatchForFaults(char** argv);
+
+// Memory ran out where the program cannot carry on: ends the process with one line saying so
+// and exit code 1.
+[[noreturn]] void EndOutOfMemory();
+
+// First of all: under a limit of the process's address space (ulimit -v), threads take less
+// of it, leaving the rest to the window.
+void FitMemoryLimit();
+
 // Before Qt's application is made. Started where there is no desktop, ends the process with
 // one line saying so and exit code 1; in a Wayland session that also offers XWayland, prefers
 // X11, unless the user chose a platform.
@@ -18,7 +32,8 @@ void ChooseDesktopPlatform(int argc, char** argv);
 
 // Before Qt's application is made: begins reading the desktop's font configuration and
 // connecting to the session bus on a thread of its own, while Qt connects to the display. The
-// thread must be joined before Qt's application goes.
+// thread must be joined before Qt's application goes. Where the system starts no thread, the
+// font configuration is read at once and no thread is returned.
 std::jthread StartDesktopSetUp(int argc, char** argv);
 
 // Lives while Qt's application is made, which connects to the display. Qt's messages are held
@@ -39,20 +54,13 @@ private:
 // The program's desktop entry, named after the executable, and its icon.
 void PresentProgram(const char* argv0);
 
-// Qt's raster engine draws with one pooled thread.
+// Qt's raster engine draws with one pooled thread, started here and kept for the whole run.
 void UseOnePooledThread();
 
 // Calls `end` on SIGTERM, SIGINT or SIGHUP, and when the desktop session ends, for as long as
-// `owner` lives.
+// `owner` lives. A signal that the event loop has not taken within EndGraceSeconds, because
+// the program is stuck, ends the process at once, with one line saying so and exit code 1; so
+// does one taken, when the windows have not closed OrderlyEndSeconds later.
 void WatchEndOfSession(QObject* owner, std::function<void()> end);
-
-// Lives while the event loop runs. The platform ending the process meanwhile, as Qt's X11
-// plug-in does when the display goes away, is the desktop ending the session: an ordinary way
-// out, with exit code 0.
-class LoopRunning {
-public:
-    LoopRunning();
-    ~LoopRunning();
-    LoopRunning(const LoopRunning&) = delete;
-    LoopRunning& operator=(const LoopRunning&) = delete;
-};
+inline constexpr unsigned EndGraceSeconds = 5;
+inline constexpr unsigned OrderlyEndSeconds = 30;
