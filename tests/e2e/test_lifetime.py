@@ -104,8 +104,10 @@ class Lifetime(kelvaro.KelvaroCase):
             d.kill_server()
             code = d.wait_exit(app)
             out = app.output()
-            sys.stderr.write("exit code when the X server went away: %d\n" % code)
-            self.assertGreaterEqual(code, 0, "killed by signal %d:\n%s" % (-code, out))
+            # A display lost under a window is a failure, said in one line: a script or a
+            # service manager must tell it from a close.
+            self.assertEqual(code, 1, "exit code %d when the X server went away:\n%s" % (code, out))
+            self.assertIn("the connection to the display was lost", out)
             self.assertNotIn("core dumped", out)
 
 

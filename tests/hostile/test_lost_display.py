@@ -25,6 +25,7 @@ sys.path.insert(0, os.path.join(HERE, os.pardir, "e2e"))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "desktop"))
 import desktop  # noqa: E402
 import kelvaro  # noqa: E402
+import processes  # noqa: E402
 
 LINE = 'kelvaro: the connection to the display was lost (the X server of display "%s" went away).'
 WAYLAND_LINE = ('kelvaro: the connection to the display was lost '
@@ -85,7 +86,7 @@ class LostDisplay(unittest.TestCase):
             env.update({"QT_QPA_PLATFORM": "wayland", "WAYLAND_DEBUG": "client"})
             out = os.path.join(weston.runtime, "program.out")
             err = os.path.join(weston.runtime, "program.err")
-            app = desktop.Program(desktop._spawn([os.path.abspath(desktop.PROGRAM)], out, err,
+            app = desktop.Program(processes.spawn([os.path.abspath(desktop.PROGRAM)], out, err,
                                                  env=env, cwd=env["HOME"]), out, err)
             try:
                 # Shown: the window has its title and has been drawn.
