@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QColorDialog>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -27,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -127,6 +129,14 @@ double chiSquare(const std::vector<long>& counts, double expected)
     return sum;
 }
 
+// Holds the thread up until the wall clock shows `wallMs` (milliseconds since the epoch).
+void sleepUntilWallClock(qint64 wallMs)
+{
+    for (qint64 now = QDateTime::currentMSecsSinceEpoch(); now < wallMs;
+         now = QDateTime::currentMSecsSinceEpoch())
+        std::this_thread::sleep_for(std::chrono::milliseconds(wallMs - now));
+}
+
 } // namespace
 
 class TestTimedDisplays : public QObject {
@@ -158,9 +168,14 @@ private slots:
     void ticksArriveWhileColourChooserIsOpen();
     void ticksArriveWhileMenuIsOpen_data();
     void ticksArriveWhileMenuIsOpen();
+    void lateTickIsNotMadeUp_data();
     void lateTickIsNotMadeUp();
-    void ticksKeepTheirPhase_data();
-    void ticksKeepTheirPhase();
+    void ticksArePrecise_data();
+    void ticksArePrecise();
+    void wallClockTickDue_data();
+    void wallClockTickDue();
+    void clockTicksAsEachSecondBegins_data();
+    void clockTicksAsEachSecondBegins();
 
     void memoShowsNewestLineAfterTick();
     void memoStaysReadOnly_data();
@@ -726,14 +741,27 @@ void TestTimedDisplays::ticksArriveWhileMenuIsOpen()
     QTRY_VERIFY(!popup->isVisible());
 }
 
-// The event loop is held up for three and a half seconds, so three of the clock's ticks fall
-// due meanwhile. One late tick comes when the loop runs again, then a whole interval passes
-// before the next: the missed ticks are not delivered in a burst.
+// The event loop is held up over three of the clock's ticks, until a chosen point of a second.
+// One late tick comes when the loop runs again, showing the time then; the missed ticks are not
+// delivered in a burst. The next tick comes as the following second begins, unless that is
+// within a tenth of a second, when it waits for the second after.
+void TestTimedDisplays::lateTickIsNotMadeUp_data()
+{
+    QTest::addColumn<int>("endPhase");
+    QTest::newRow("hold ends early in a second") << 300;
+    QTest::newRow("hold ends just before a second") << 950;
+}
+
 void TestTimedDisplays::lateTickIsNotMadeUp()
 {
+    QFETCH(int, endPhase);
     TickWatch clock(Form1->Timer1);
     std::vector<int> linesAtTick;
-    clock.beforeTick = [&] { linesAtTick.push_back(lineCount()); };
+    std::vector<qint64> wallAtTick;
+    clock.beforeTick = [&] {
+        linesAtTick.push_back(lineCount());
+        wallAtTick.push_back(QDateTime::currentMSecsSinceEpoch());
+    };
     QTRY_VERIFY_WITH_TIMEOUT(clock.Count() >= 1, kDeadlineMs);
 
     int ticksBefore = -1;
@@ -742,7 +770,8 @@ void TestTimedDisplays::lateTickIsNotMadeUp()
     QTimer::singleShot(0, [&] {
         ticksBefore = clock.Count();
         linesBefore = lineCount();
-        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        sleepUntilWallClock(now - now % 1000 + 3000 + endPhase);
         heldUntil = monotonic.elapsed();
     });
     QTRY_VERIFY_WITH_TIMEOUT(heldUntil >= 0 && clock.Count() >= ticksBefore + 2, kDeadlineMs);
@@ -750,32 +779,138 @@ void TestTimedDisplays::lateTickIsNotMadeUp()
     const qint64 late = clock.arrivals[std::size_t(ticksBefore)];
     const qint64 next = clock.arrivals[std::size_t(ticksBefore + 1)];
     QVERIFY(late >= heldUntil);
-    // A burst of the missed ticks would come all at once; the next real tick is a second away.
-    QVERIFY2(next - late >= Form1->Timer1->Interval() / 2,
+    // A burst of the missed ticks would come all at once.
+    QVERIFY2(next - late >= 90,
              qPrintable(QStringLiteral("ticks %1 ms apart after the hold").arg(next - late)));
     // Over the held-up period and up to the following tick, the memo gained one line.
     QCOMPARE(linesAtTick[std::size_t(ticksBefore + 1)] - linesBefore, 1);
+
+    // The late line shows the second it came in; the next the second after, or, for a late
+    // tick in the last tenth of its second, the one after that.
+    const QStringList lines = linesFrom(linesBefore);
+    QVERIFY(lines.size() >= 2);
+    const qint64 lateWall = wallAtTick[std::size_t(ticksBefore)];
+    const int lateSecond = secondsOfDay(lines[0]);
+    const int step = (secondsOfDay(lines[1]) - lateSecond + 86400) % 86400;
+    const int latePhase = int(lateWall % 1000);
+    const QString what = QStringLiteral("%1 then %2, the late tick %3 ms into its second")
+                             .arg(lines[0], lines[1])
+                             .arg(latePhase);
+    QVERIFY2(step == 1 || step == 2, qPrintable(what));
+    if (latePhase < 880)
+        QVERIFY2(step == 1, qPrintable(what));
+    else if (latePhase >= 900)
+        QVERIFY2(step == 2, qPrintable(what));
 }
 
 // Qt lets a coarse timer slide each tick of a one-second timer by up to 50 ms towards a whole
-// second, so a clock armed late in a second jumps over one within a few ticks; a precise timer
-// keeps the phase it was armed with. What the event loop holds for each timer says which kind
-// it is, whatever the time of day the test runs at.
-void TestTimedDisplays::ticksKeepTheirPhase_data()
+// second, so a clock armed late in a second would jump over one within a few ticks. Both timers
+// are precise; the random number's keeps the phase it was armed with, ticking every interval.
+void TestTimedDisplays::ticksArePrecise_data()
 {
     QTest::addColumn<TTimer*>("timer");
     QTest::newRow("Timer1, the clock") << Form1->Timer1;
     QTest::newRow("Timer2, the random number") << Form1->Timer2;
 }
 
-void TestTimedDisplays::ticksKeepTheirPhase()
+void TestTimedDisplays::ticksArePrecise()
 {
     QFETCH(TTimer*, timer);
     const QList<QAbstractEventDispatcher::TimerInfo> timers =
         QAbstractEventDispatcher::instance()->registeredTimers(timer);
     QCOMPARE(timers.size(), 1);
-    QCOMPARE(timers.first().interval, timer->Interval());
     QCOMPARE(timers.first().timerType, Qt::PreciseTimer);
+    if (timer == Form1->Timer2)
+        QCOMPARE(timers.first().interval, timer->Interval());
+    else
+        QVERIFY2(timers.first().interval <= timer->Interval() + TTimer::WallClockMarginMs,
+                 qPrintable(QString::number(timers.first().interval)));
+}
+
+// When a tick of a whole-second interval is due, from the moment the timer is armed or the
+// moment a tick ended: times are milliseconds into a day of the wall clock.
+void TestTimedDisplays::wallClockTickDue_data()
+{
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<bool>("first");
+    QTest::addColumn<qint64>("due");
+
+    constexpr qint64 day = 1798761600000; // 2027-01-01 00:00:00 UTC
+    constexpr qint64 s = day + 12 * 3600000;
+    // The first tick: the second nearest to one interval on.
+    QTest::newRow("armed on a second") << s << 1000 << true << s + 1000;
+    QTest::newRow("armed 300 ms in") << s + 300 << 1000 << true << s + 1000;
+    QTest::newRow("armed 499 ms in") << s + 499 << 1000 << true << s + 1000;
+    QTest::newRow("armed half-way") << s + 500 << 1000 << true << s + 2000;
+    QTest::newRow("armed 999 ms in") << s + 999 << 1000 << true << s + 2000;
+    QTest::newRow("two seconds, armed 300 ms in") << s + 300 << 2000 << true << s + 2000;
+    QTest::newRow("two seconds, armed 700 ms in") << s + 700 << 2000 << true << s + 3000;
+    // The following ticks: the second after, unless it begins within a tenth of a second.
+    QTest::newRow("tick ended 3 ms in") << s + 3 << 1000 << false << s + 1000;
+    QTest::newRow("tick ended 600 ms in") << s + 600 << 1000 << false << s + 1000;
+    QTest::newRow("tick ended 899 ms in") << s + 899 << 1000 << false << s + 1000;
+    QTest::newRow("tick ended 900 ms in") << s + 900 << 1000 << false << s + 2000;
+    QTest::newRow("tick ended 999 ms in") << s + 999 << 1000 << false << s + 2000;
+    QTest::newRow("two seconds, tick ended 3 ms in") << s + 3 << 2000 << false << s + 2000;
+    QTest::newRow("two seconds, tick ended 950 ms in") << s + 950 << 2000 << false << s + 3000;
+    QTest::newRow("tick ended 3 ms before midnight") << day - 3 << 1000 << false << day + 1000;
+    QTest::newRow("tick ended at midnight") << day << 1000 << false << day + 1000;
+}
+
+void TestTimedDisplays::wallClockTickDue()
+{
+    QFETCH(qint64, from);
+    QFETCH(int, interval);
+    QFETCH(bool, first);
+    QFETCH(qint64, due);
+    QCOMPARE(TTimer::WallClockTickDue(from, interval, first), due);
+}
+
+// The clock armed at three points of a second: its first tick comes at the second nearest to
+// one interval on, and each tick just after a second of the wall clock begins, showing that
+// second, every second once.
+void TestTimedDisplays::clockTicksAsEachSecondBegins_data()
+{
+    QTest::addColumn<int>("armPhase");
+    QTest::newRow("armed 100 ms into a second") << 100;
+    QTest::newRow("armed 450 ms into a second") << 450;
+    QTest::newRow("armed 800 ms into a second") << 800;
+}
+
+void TestTimedDisplays::clockTicksAsEachSecondBegins()
+{
+    QFETCH(int, armPhase);
+    constexpr int ticks = 5;
+    TTimer* timer = Form1->Timer1;
+    auto rearm = qScopeGuard([timer] { timer->SetEnabled(true); });
+    timer->SetEnabled(false);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    sleepUntilWallClock(now - now % 1000 + 1000 + armPhase);
+    const qint64 armed = QDateTime::currentMSecsSinceEpoch();
+    timer->SetEnabled(true);
+
+    TickWatch clock(timer);
+    std::vector<int> phases;
+    clock.beforeTick = [&] { phases.push_back(int(QDateTime::currentMSecsSinceEpoch() % 1000)); };
+    const int lines0 = lineCount();
+    QTRY_VERIFY_WITH_TIMEOUT(lineCount() >= lines0 + ticks, kDeadlineMs);
+    const QStringList lines = linesFrom(lines0);
+    QString seen = lines.join(u' ') + QStringLiteral(", ms into the second:");
+    for (int phase : phases)
+        seen += u' ' + QString::number(phase);
+
+    const QTime firstDue = QDateTime::fromMSecsSinceEpoch(armed - armed % 1000 + 1000 +
+                                                          (armed % 1000 >= 500 ? 1000 : 0))
+                               .time();
+    QCOMPARE(lines[0], TimeToStr(firstDue));
+    for (int i = 1; i < lines.size(); ++i)
+        QVERIFY2((secondsOfDay(lines[i]) - secondsOfDay(lines[i - 1]) + 86400) % 86400 == 1,
+                 qPrintable(seen));
+    // Just after the second begins; a busy machine may hold up one tick or two.
+    std::vector<int> sorted = phases;
+    std::sort(sorted.begin(), sorted.end());
+    QVERIFY2(sorted[sorted.size() / 2] < 100, qPrintable(seen));
 }
 
 void TestTimedDisplays::memoShowsNewestLineAfterTick()
