@@ -21,11 +21,14 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTest>
+#include <QTextStream>
 #include <QTimer>
 
 #include <algorithm>
@@ -176,6 +179,8 @@ private slots:
     void wallClockTickDue();
     void clockTicksAsEachSecondBegins_data();
     void clockTicksAsEachSecondBegins();
+
+    void everySecondOnce();
 
     void memoShowsNewestLineAfterTick();
     void memoStaysReadOnly_data();
@@ -913,6 +918,69 @@ void TestTimedDisplays::clockTicksAsEachSecondBegins()
     QVERIFY2(sorted[sorted.size() / 2] < 100, qPrintable(seen));
 }
 
+// With the wall clock and the monotonic one running a hundred times fast under faketime,
+// ordinary jitter of a few microseconds is a fair part of a second: a clock that kept the phase
+// it was armed with, just before a second begins, would show one second twice and jump over
+// the next again and again. This one logs every second once; a plain Qt timer beside it says
+// how many seconds the machine's own delays let go.
+void TestTimedDisplays::everySecondOnce()
+{
+    const QString faketime = QStandardPaths::findExecutable(QStringLiteral("faketime"));
+    if (faketime.isEmpty())
+        QSKIP("faketime is not installed (Debian: faketime)");
+    constexpr int ticks = 3000; // half a minute of the machine's time
+    QProcess child;
+    child.setProgram(faketime);
+    child.setArguments({QStringLiteral("-f"), QStringLiteral("+0 x100"),
+                        QCoreApplication::applicationFilePath(), QStringLiteral("--log-ticks"),
+                        QString::number(ticks)});
+    child.start();
+    QVERIFY2(finishedByItself(child), "the child did not end");
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(child.exitCode() == 0, child.readAllStandardError().constData());
+
+    QStringList clock, plain;
+    for (const QString& line : QString::fromUtf8(child.readAllStandardOutput()).split(u'\n')) {
+        if (line.startsWith(QStringLiteral("clock ")))
+            clock << line.mid(6);
+        else if (line.startsWith(QStringLiteral("plain ")))
+            plain << line.mid(6);
+    }
+    QVERIFY2(clock.size() >= ticks, qPrintable(QString::number(clock.size())));
+    struct Counts {
+        int doubled = 0, skipped = 0;
+        QStringList where;
+    };
+    auto count = [](const QStringList& lines) {
+        Counts counts;
+        for (int i = 1; i < lines.size(); ++i) {
+            const int step = (secondsOfDay(lines[i]) - secondsOfDay(lines[i - 1]) + 86400) % 86400;
+            if (step == 1)
+                continue;
+            if (step == 0)
+                ++counts.doubled;
+            else
+                counts.skipped += step - 1;
+            if (counts.where.size() < 10)
+                counts.where << lines[i - 1] + u' ' + lines[i];
+        }
+        return counts;
+    };
+    const Counts ours = count(clock);
+    const Counts theirs = count(plain);
+    const QString what = QStringLiteral("clock: %1 doubled, %2 skipped (%3); plain Qt timer: %4 "
+                                        "doubled, %5 skipped (%6)")
+                             .arg(ours.doubled)
+                             .arg(ours.skipped)
+                             .arg(ours.where.join(QStringLiteral(", ")))
+                             .arg(theirs.doubled)
+                             .arg(theirs.skipped)
+                             .arg(theirs.where.join(QStringLiteral(", ")));
+    qInfo("%s", qPrintable(what));
+    QVERIFY2(ours.doubled == 0, qPrintable(what));
+    QVERIFY2(ours.skipped <= theirs.skipped + 2, qPrintable(what));
+}
+
 void TestTimedDisplays::memoShowsNewestLineAfterTick()
 {
     TMemo* memo = Form1->Memo1;
@@ -989,8 +1057,57 @@ void TestTimedDisplays::memoStaysReadOnly()
         QVERIFY2(kCTime.match(line).hasMatch(), qPrintable(line));
 }
 
+namespace {
+
+// The work of the child process that everySecondOnce() starts under faketime: the clock armed
+// between 2 and 1 ms before a second begins, and a plain Qt timer of one second beside it, each
+// logging its ticks; once the memo has `ticks` lines, both logs go to the standard output.
+int logTicks(int ticks)
+{
+    TTimer* clock = Form1->Timer1;
+    clock->SetEnabled(false);
+    // A timer that kept this phase would be woken a few microseconds of the machine's time
+    // after it, some ticks before the second begins and some after.
+    for (;;) {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        const auto phase =
+            std::chrono::duration_cast<std::chrono::microseconds>(now).count() % 1000000;
+        if (phase >= 998000 && phase < 999000)
+            break;
+    }
+    QStringList plain;
+    QTimer plainTimer;
+    plainTimer.setInterval(1000);
+    QObject::connect(&plainTimer, &QTimer::timeout, [&plain] {
+        plain << QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    });
+    clock->SetEnabled(true);
+    plainTimer.start();
+    QTimer done;
+    done.setInterval(100);
+    QObject::connect(&done, &QTimer::timeout, [ticks] {
+        if (lineCount() >= ticks)
+            QCoreApplication::quit();
+    });
+    done.start();
+    QCoreApplication::exec();
+    QTextStream out(stdout);
+    for (const QString& line : linesFrom(0))
+        out << "clock " << line << '\n';
+    for (const QString& line : plain)
+        out << "plain " << line << '\n';
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (argc == 3 && qstrcmp(argv[1], "--log-ticks") == 0) {
+        const int ticks = QByteArray(argv[2]).toInt();
+        return runSuite<TestTimedDisplays>(
+            argc, argv, {.window = true, .instead = [ticks] { return logTicks(ticks); }});
+    }
     return runSuite<TestTimedDisplays>(argc, argv);
 }
 
