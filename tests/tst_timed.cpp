@@ -18,6 +18,7 @@
 #include <QColorDialog>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPointer>
@@ -27,6 +28,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
@@ -181,6 +183,7 @@ private slots:
     void clockTicksAsEachSecondBegins();
 
     void everySecondOnce();
+    void wallClockStepsAreFollowed();
 
     void memoShowsNewestLineAfterTick();
     void memoStaysReadOnly_data();
@@ -981,6 +984,50 @@ void TestTimedDisplays::everySecondOnce()
     QVERIFY2(ours.skipped <= theirs.skipped + 2, qPrintable(what));
 }
 
+// The wall clock set forward or back while the monotonic clock runs on, as the user or NTP
+// does: the tick after each step shows the new time, and the clock goes on a second a tick.
+void TestTimedDisplays::wallClockStepsAreFollowed()
+{
+    const QString library = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
+    if (!QFile::exists(library))
+        QSKIP("libfaketime is not installed (Debian: faketime)");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString offsetFile = dir.filePath(QStringLiteral("offset"));
+    {
+        QFile file(offsetFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("+0\n");
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("FAKETIME"));
+    env.insert(QStringLiteral("LD_PRELOAD"), library);
+    env.insert(QStringLiteral("FAKETIME_TIMESTAMP_FILE"), offsetFile);
+    env.insert(QStringLiteral("FAKETIME_NO_CACHE"), QStringLiteral("1"));
+    env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({QStringLiteral("--follow-steps"), offsetFile});
+    child.start();
+    QVERIFY2(finishedByItself(child), "the child did not end");
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(child.exitCode() == 0, child.readAllStandardError().constData());
+    const QStringList lines =
+        QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    const QString seen = lines.join(u' ');
+    QVERIFY2(lines.size() >= 6, qPrintable(seen));
+    auto step = [&lines](int i) {
+        return (secondsOfDay(lines[i]) - secondsOfDay(lines[i - 1]) + 86400) % 86400;
+    };
+    // A second and the hour forward, then a second and the hour and a half back, give or
+    // take a second for the moment the clock was set.
+    for (int i : {1, 3, 5})
+        QVERIFY2(step(i) == 1, qPrintable(seen));
+    QVERIFY2(step(2) >= 3600 && step(2) <= 3602, qPrintable(seen));
+    QVERIFY2(step(4) >= 86400 - 5400 && step(4) <= 86400 - 5398, qPrintable(seen));
+}
+
 void TestTimedDisplays::memoShowsNewestLineAfterTick()
 {
     TMemo* memo = Form1->Memo1;
@@ -1099,10 +1146,44 @@ int logTicks(int ticks)
     return 0;
 }
 
+// The work of the child process that wallClockStepsAreFollowed() starts with libfaketime
+// reading the wall clock's offset from `offsetFile`: after the second tick the wall clock is set
+// an hour forward, after the fourth an hour and a half back; the lines go to the standard
+// output after the sixth.
+int followSteps(const QString& offsetFile)
+{
+    auto setOffset = [&offsetFile](const char* offset) {
+        QFile file(offsetFile);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(offset) > 0;
+    };
+    int stepped = 0;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (stepped == 0 && lineCount() >= 2 && setOffset("+3600\n"))
+            stepped = 1;
+        else if (stepped == 1 && lineCount() >= 4 && setOffset("-1800\n"))
+            stepped = 2;
+        else if (lineCount() >= 6)
+            QCoreApplication::quit();
+    });
+    watch.start();
+    QCoreApplication::exec();
+    QTextStream out(stdout);
+    for (const QString& line : linesFrom(0))
+        out << line << '\n';
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && qstrcmp(argv[1], "--follow-steps") == 0) {
+        const QString file = QString::fromLocal8Bit(argv[2]);
+        return runSuite<TestTimedDisplays>(
+            argc, argv, {.window = true, .instead = [file] { return followSteps(file); }});
+    }
     if (argc == 3 && qstrcmp(argv[1], "--log-ticks") == 0) {
         const int ticks = QByteArray(argv[2]).toInt();
         return runSuite<TestTimedDisplays>(
