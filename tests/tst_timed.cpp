@@ -134,6 +134,17 @@ double chiSquare(const std::vector<long>& counts, double expected)
     return sum;
 }
 
+// The environment of a child run with libfaketime preloaded: in the sanitizer build, the
+// address sanitizer's run-time would otherwise refuse to start behind it.
+QProcessEnvironment fakeTimeEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), (asan.isEmpty() ? QString() : asan + u':') +
+                                                   QStringLiteral("verify_asan_link_order=0"));
+    return env;
+}
+
 // Holds the thread up until the wall clock shows `wallMs` (milliseconds since the epoch).
 void sleepUntilWallClock(qint64 wallMs)
 {
@@ -933,6 +944,7 @@ void TestTimedDisplays::everySecondOnce()
         QSKIP("faketime is not installed (Debian: faketime)");
     constexpr int ticks = 3000; // half a minute of the machine's time
     QProcess child;
+    child.setProcessEnvironment(fakeTimeEnvironment());
     child.setProgram(faketime);
     child.setArguments({QStringLiteral("-f"), QStringLiteral("+0 x100"),
                         QCoreApplication::applicationFilePath(), QStringLiteral("--log-ticks"),
@@ -999,7 +1011,7 @@ void TestTimedDisplays::wallClockStepsAreFollowed()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("+0\n");
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = fakeTimeEnvironment();
     env.remove(QStringLiteral("FAKETIME"));
     env.insert(QStringLiteral("LD_PRELOAD"), library);
     env.insert(QStringLiteral("FAKETIME_TIMESTAMP_FILE"), offsetFile);

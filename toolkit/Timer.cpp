@@ -84,9 +84,9 @@ void TTimer::timerEvent(QTimerEvent* event)
         return;
     }
     const qint64 now = WallClockNowMs();
-    // Woken before the due second began, as a wall clock running fast against the monotonic
-    // one makes happen: wait the rest. A wall clock set back by more than an interval is taken
-    // as it is.
+    // Woken before the due second began, as a wall clock slewed slower than the monotonic one
+    // or set back a little makes happen: wait the rest. A wall clock set back by more than an
+    // interval is taken as it is, and ticks now.
     if (now < FDueMs && FDueMs - now <= FInterval) {
         ArmForWallClock(now);
         return;
