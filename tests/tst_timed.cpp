@@ -27,6 +27,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSet>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,6 +41,7 @@
 #include <functional>
 #include <random>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 Q_DECLARE_METATYPE(TTimer*)
@@ -194,6 +196,8 @@ private slots:
     void clockTicksAsEachSecondBegins();
 
     void everySecondOnce();
+    void formatFollowsTheRegion_data();
+    void formatFollowsTheRegion();
     void wallClockStepsAreFollowed();
 
     void memoShowsNewestLineAfterTick();
@@ -996,6 +1000,86 @@ void TestTimedDisplays::everySecondOnce()
     QVERIFY2(ours.skipped <= theirs.skipped + 2, qPrintable(what));
 }
 
+// GNOME's region for formats set while the program runs, as Settings does, here in GSettings'
+// key-file store, which the program hears of through a file monitor: the ticks after it take the
+// region's format, and the program's own again once it is cleared. A user's LC_TIME keeps its
+// own format whatever the region.
+void TestTimedDisplays::formatFollowsTheRegion_data()
+{
+    QTest::addColumn<QString>("override");
+    QTest::newRow("the region rules") << QString();
+    QTest::newRow("LC_TIME rules") << QStringLiteral("LC_TIME");
+    QTest::newRow("LC_ALL rules") << QStringLiteral("LC_ALL");
+}
+
+void TestTimedDisplays::formatFollowsTheRegion()
+{
+    QFETCH(QString, override);
+    const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+    if (gsettings.isEmpty())
+        QSKIP("gsettings is not installed (Debian: libglib2.0-bin)");
+    if (!LocaleTimeFacts("en_US.UTF-8"))
+        QSKIP("locale en_US.UTF-8 is not installed (Debian: locales-all)");
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("LC_ALL"));
+    env.remove(QStringLiteral("LC_TIME"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    auto setRegion = [&](const QString& region) {
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.start(gsettings, {QStringLiteral("set"), QStringLiteral("org.gnome.system.locale"),
+                               QStringLiteral("region"), region});
+        return finishedByItself(tool) && tool.exitCode() == 0;
+    };
+    QVERIFY(setRegion(QString()));
+    QProcessEnvironment childEnv = env;
+    if (!override.isEmpty())
+        childEnv.insert(override, QStringLiteral("C.UTF-8"));
+    QProcess child;
+    child.setProcessEnvironment(childEnv);
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({QStringLiteral("--report-lines")});
+    QStringList lines;
+    QObject::connect(&child, &QProcess::readyReadStandardOutput, [&] {
+        while (child.canReadLine())
+            lines << QString::fromUtf8(child.readLine()).trimmed();
+    });
+    child.start();
+    auto stop = qScopeGuard([&] {
+        child.closeWriteChannel();
+        if (!child.waitForFinished(30000))
+            child.kill();
+    });
+    QVERIFY(child.waitForStarted());
+
+    const QRegularExpression us12(QStringLiteral("^(0[1-9]|1[0-2]):[0-5]\\d:[0-5]\\d (AM|PM)$"));
+    // Waits for `count` more lines, then says whether every one after the first of them
+    // matches `pattern`; the first may have been made before the change was heard.
+    auto nextLines = [&](int count, const QRegularExpression& pattern) {
+        const int from = int(lines.size());
+        if (!QTest::qWaitFor([&] { return lines.size() >= from + count; }, kDeadlineMs))
+            return false;
+        for (int i = from + 1; i < from + count; ++i)
+            if (!pattern.match(lines[i]).hasMatch())
+                return false;
+        return true;
+    };
+    QVERIFY2(nextLines(2, kCTime) && kCTime.match(lines.first()).hasMatch(),
+             qPrintable(lines.join(u' ')));
+    QVERIFY(setRegion(QStringLiteral("en_US.UTF-8")));
+    QVERIFY2(nextLines(3, override.isEmpty() ? us12 : kCTime), qPrintable(lines.join(u' ')));
+    QVERIFY(setRegion(QString()));
+    QVERIFY2(nextLines(3, kCTime), qPrintable(lines.join(u' ')));
+    stop.dismiss();
+    child.closeWriteChannel();
+    QVERIFY2(finishedByItself(child), "the child did not end");
+    QCOMPARE(child.exitCode(), 0);
+}
+
 // The wall clock set forward or back while the monotonic clock runs on, as the user or NTP
 // does: the tick after each step shows the new time, and the clock goes on a second a tick.
 void TestTimedDisplays::wallClockStepsAreFollowed()
@@ -1187,10 +1271,36 @@ int followSteps(const QString& offsetFile)
     return 0;
 }
 
+// The work of the child process that formatFollowsTheRegion() starts: every line of the clock
+// goes to the standard output as it is added, until the standard input closes.
+int reportLines()
+{
+    int reported = 0;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&reported] {
+        QTextStream out(stdout);
+        for (; reported < lineCount(); ++reported)
+            out << Form1->Memo1->Lines()->Strings(reported) << Qt::endl;
+    });
+    watch.start();
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&input] {
+        char buffer[64];
+        if (::read(0, buffer, sizeof buffer) <= 0) {
+            input.setEnabled(false);
+            QCoreApplication::quit();
+        }
+    });
+    return QCoreApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && qstrcmp(argv[1], "--report-lines") == 0)
+        return runSuite<TestTimedDisplays>(argc, argv, {.window = true, .instead = reportLines});
     if (argc == 3 && qstrcmp(argv[1], "--follow-steps") == 0) {
         const QString file = QString::fromLocal8Bit(argv[2]);
         return runSuite<TestTimedDisplays>(
