@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libfontconfig-dev
+  # GIO's GSettings, where GNOME keeps the region the clock's time format follows
+  libglib2.0-dev
   # fonts the window asks for: Liberation Serif stands in for Times New Roman, DejaVu Sans
   # Condensed for MS Sans Serif
   fonts-liberation fonts-dejavu-core
@@ -21,6 +23,9 @@ packages=(
   dbus-x11 at-spi2-core python3-pyatspi qt6-wayland weston
   # the screen reader a blind user hears the window through, speaking with espeak-ng
   orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
+  # the clock against a wall clock running a hundred times fast, and GNOME's region setting
+  # (dconf's service and tools, and the schema that holds the region) on a test session bus
+  faketime dconf-service dconf-cli dconf-gsettings-backend gsettings-desktop-schemas
   # sanitizer runtime for clang builds
   libclang-rt-14-dev
 )

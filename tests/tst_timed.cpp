@@ -16,23 +16,32 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QColorDialog>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSet>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <random>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 Q_DECLARE_METATYPE(TTimer*)
@@ -127,6 +136,25 @@ double chiSquare(const std::vector<long>& counts, double expected)
     return sum;
 }
 
+// The environment of a child run with libfaketime preloaded: in the sanitizer build, the
+// address sanitizer's run-time would otherwise refuse to start behind it.
+QProcessEnvironment fakeTimeEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), (asan.isEmpty() ? QString() : asan + u':') +
+                                                   QStringLiteral("verify_asan_link_order=0"));
+    return env;
+}
+
+// Holds the thread up until the wall clock shows `wallMs` (milliseconds since the epoch).
+void sleepUntilWallClock(qint64 wallMs)
+{
+    for (qint64 now = QDateTime::currentMSecsSinceEpoch(); now < wallMs;
+         now = QDateTime::currentMSecsSinceEpoch())
+        std::this_thread::sleep_for(std::chrono::milliseconds(wallMs - now));
+}
+
 } // namespace
 
 class TestTimedDisplays : public QObject {
@@ -158,9 +186,19 @@ private slots:
     void ticksArriveWhileColourChooserIsOpen();
     void ticksArriveWhileMenuIsOpen_data();
     void ticksArriveWhileMenuIsOpen();
+    void lateTickIsNotMadeUp_data();
     void lateTickIsNotMadeUp();
-    void ticksKeepTheirPhase_data();
-    void ticksKeepTheirPhase();
+    void ticksArePrecise_data();
+    void ticksArePrecise();
+    void wallClockTickDue_data();
+    void wallClockTickDue();
+    void clockTicksAsEachSecondBegins_data();
+    void clockTicksAsEachSecondBegins();
+
+    void everySecondOnce();
+    void formatFollowsTheRegion_data();
+    void formatFollowsTheRegion();
+    void wallClockStepsAreFollowed();
 
     void memoShowsNewestLineAfterTick();
     void memoStaysReadOnly_data();
@@ -726,14 +764,27 @@ void TestTimedDisplays::ticksArriveWhileMenuIsOpen()
     QTRY_VERIFY(!popup->isVisible());
 }
 
-// The event loop is held up for three and a half seconds, so three of the clock's ticks fall
-// due meanwhile. One late tick comes when the loop runs again, then a whole interval passes
-// before the next: the missed ticks are not delivered in a burst.
+// The event loop is held up over three of the clock's ticks, until a chosen point of a second.
+// One late tick comes when the loop runs again, showing the time then; the missed ticks are not
+// delivered in a burst. The next tick comes as the following second begins, unless that is
+// within a tenth of a second, when it waits for the second after.
+void TestTimedDisplays::lateTickIsNotMadeUp_data()
+{
+    QTest::addColumn<int>("endPhase");
+    QTest::newRow("hold ends early in a second") << 300;
+    QTest::newRow("hold ends just before a second") << 950;
+}
+
 void TestTimedDisplays::lateTickIsNotMadeUp()
 {
+    QFETCH(int, endPhase);
     TickWatch clock(Form1->Timer1);
     std::vector<int> linesAtTick;
-    clock.beforeTick = [&] { linesAtTick.push_back(lineCount()); };
+    std::vector<qint64> wallAtTick;
+    clock.beforeTick = [&] {
+        linesAtTick.push_back(lineCount());
+        wallAtTick.push_back(QDateTime::currentMSecsSinceEpoch());
+    };
     QTRY_VERIFY_WITH_TIMEOUT(clock.Count() >= 1, kDeadlineMs);
 
     int ticksBefore = -1;
@@ -742,7 +793,8 @@ void TestTimedDisplays::lateTickIsNotMadeUp()
     QTimer::singleShot(0, [&] {
         ticksBefore = clock.Count();
         linesBefore = lineCount();
-        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        sleepUntilWallClock(now - now % 1000 + 3000 + endPhase);
         heldUntil = monotonic.elapsed();
     });
     QTRY_VERIFY_WITH_TIMEOUT(heldUntil >= 0 && clock.Count() >= ticksBefore + 2, kDeadlineMs);
@@ -750,32 +802,326 @@ void TestTimedDisplays::lateTickIsNotMadeUp()
     const qint64 late = clock.arrivals[std::size_t(ticksBefore)];
     const qint64 next = clock.arrivals[std::size_t(ticksBefore + 1)];
     QVERIFY(late >= heldUntil);
-    // A burst of the missed ticks would come all at once; the next real tick is a second away.
-    QVERIFY2(next - late >= Form1->Timer1->Interval() / 2,
+    // A burst of the missed ticks would come all at once.
+    QVERIFY2(next - late >= 90,
              qPrintable(QStringLiteral("ticks %1 ms apart after the hold").arg(next - late)));
     // Over the held-up period and up to the following tick, the memo gained one line.
     QCOMPARE(linesAtTick[std::size_t(ticksBefore + 1)] - linesBefore, 1);
+
+    // The late line shows the second it came in; the next the second after, or, for a late
+    // tick in the last tenth of its second, the one after that.
+    const QStringList lines = linesFrom(linesBefore);
+    QVERIFY(lines.size() >= 2);
+    const qint64 lateWall = wallAtTick[std::size_t(ticksBefore)];
+    const int lateSecond = secondsOfDay(lines[0]);
+    const int step = (secondsOfDay(lines[1]) - lateSecond + 86400) % 86400;
+    const int latePhase = int(lateWall % 1000);
+    const QString what = QStringLiteral("%1 then %2, the late tick %3 ms into its second")
+                             .arg(lines[0], lines[1])
+                             .arg(latePhase);
+    QVERIFY2(step == 1 || step == 2, qPrintable(what));
+    if (latePhase < 880)
+        QVERIFY2(step == 1, qPrintable(what));
+    else if (latePhase >= 900)
+        QVERIFY2(step == 2, qPrintable(what));
 }
 
 // Qt lets a coarse timer slide each tick of a one-second timer by up to 50 ms towards a whole
-// second, so a clock armed late in a second jumps over one within a few ticks; a precise timer
-// keeps the phase it was armed with. What the event loop holds for each timer says which kind
-// it is, whatever the time of day the test runs at.
-void TestTimedDisplays::ticksKeepTheirPhase_data()
+// second, so a clock armed late in a second would jump over one within a few ticks. Both timers
+// are precise; the random number's keeps the phase it was armed with, ticking every interval.
+void TestTimedDisplays::ticksArePrecise_data()
 {
     QTest::addColumn<TTimer*>("timer");
     QTest::newRow("Timer1, the clock") << Form1->Timer1;
     QTest::newRow("Timer2, the random number") << Form1->Timer2;
 }
 
-void TestTimedDisplays::ticksKeepTheirPhase()
+void TestTimedDisplays::ticksArePrecise()
 {
     QFETCH(TTimer*, timer);
     const QList<QAbstractEventDispatcher::TimerInfo> timers =
         QAbstractEventDispatcher::instance()->registeredTimers(timer);
     QCOMPARE(timers.size(), 1);
-    QCOMPARE(timers.first().interval, timer->Interval());
     QCOMPARE(timers.first().timerType, Qt::PreciseTimer);
+    if (timer == Form1->Timer2)
+        QCOMPARE(timers.first().interval, timer->Interval());
+    else
+        QVERIFY2(timers.first().interval <= timer->Interval() + TTimer::WallClockMarginMs,
+                 qPrintable(QString::number(timers.first().interval)));
+}
+
+// When a tick of a whole-second interval is due, from the moment the timer is armed or the
+// moment a tick ended: times are milliseconds into a day of the wall clock.
+void TestTimedDisplays::wallClockTickDue_data()
+{
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<bool>("first");
+    QTest::addColumn<qint64>("due");
+
+    constexpr qint64 day = 1798761600000; // 2027-01-01 00:00:00 UTC
+    constexpr qint64 s = day + 12 * 3600000;
+    // The first tick: the second nearest to one interval on.
+    QTest::newRow("armed on a second") << s << 1000 << true << s + 1000;
+    QTest::newRow("armed 300 ms in") << s + 300 << 1000 << true << s + 1000;
+    QTest::newRow("armed 499 ms in") << s + 499 << 1000 << true << s + 1000;
+    QTest::newRow("armed half-way") << s + 500 << 1000 << true << s + 2000;
+    QTest::newRow("armed 999 ms in") << s + 999 << 1000 << true << s + 2000;
+    QTest::newRow("two seconds, armed 300 ms in") << s + 300 << 2000 << true << s + 2000;
+    QTest::newRow("two seconds, armed 700 ms in") << s + 700 << 2000 << true << s + 3000;
+    // The following ticks: the second after, unless it begins within a tenth of a second.
+    QTest::newRow("tick ended 3 ms in") << s + 3 << 1000 << false << s + 1000;
+    QTest::newRow("tick ended 600 ms in") << s + 600 << 1000 << false << s + 1000;
+    QTest::newRow("tick ended 899 ms in") << s + 899 << 1000 << false << s + 1000;
+    QTest::newRow("tick ended 900 ms in") << s + 900 << 1000 << false << s + 2000;
+    QTest::newRow("tick ended 999 ms in") << s + 999 << 1000 << false << s + 2000;
+    QTest::newRow("two seconds, tick ended 3 ms in") << s + 3 << 2000 << false << s + 2000;
+    QTest::newRow("two seconds, tick ended 950 ms in") << s + 950 << 2000 << false << s + 3000;
+    QTest::newRow("tick ended 3 ms before midnight") << day - 3 << 1000 << false << day + 1000;
+    QTest::newRow("tick ended at midnight") << day << 1000 << false << day + 1000;
+}
+
+void TestTimedDisplays::wallClockTickDue()
+{
+    QFETCH(qint64, from);
+    QFETCH(int, interval);
+    QFETCH(bool, first);
+    QFETCH(qint64, due);
+    QCOMPARE(TTimer::WallClockTickDue(from, interval, first), due);
+}
+
+// The clock armed at three points of a second: its first tick comes at the second nearest to
+// one interval on, and each tick just after a second of the wall clock begins, showing that
+// second, every second once.
+void TestTimedDisplays::clockTicksAsEachSecondBegins_data()
+{
+    QTest::addColumn<int>("armPhase");
+    QTest::newRow("armed 100 ms into a second") << 100;
+    QTest::newRow("armed 450 ms into a second") << 450;
+    QTest::newRow("armed 800 ms into a second") << 800;
+}
+
+void TestTimedDisplays::clockTicksAsEachSecondBegins()
+{
+    QFETCH(int, armPhase);
+    constexpr int ticks = 5;
+    TTimer* timer = Form1->Timer1;
+    auto rearm = qScopeGuard([timer] { timer->SetEnabled(true); });
+    timer->SetEnabled(false);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    sleepUntilWallClock(now - now % 1000 + 1000 + armPhase);
+    const qint64 armed = QDateTime::currentMSecsSinceEpoch();
+    timer->SetEnabled(true);
+
+    TickWatch clock(timer);
+    std::vector<int> phases;
+    clock.beforeTick = [&] { phases.push_back(int(QDateTime::currentMSecsSinceEpoch() % 1000)); };
+    const int lines0 = lineCount();
+    QTRY_VERIFY_WITH_TIMEOUT(lineCount() >= lines0 + ticks, kDeadlineMs);
+    const QStringList lines = linesFrom(lines0);
+    QString seen = lines.join(u' ') + QStringLiteral(", ms into the second:");
+    for (int phase : phases)
+        seen += u' ' + QString::number(phase);
+
+    const QTime firstDue = QDateTime::fromMSecsSinceEpoch(armed - armed % 1000 + 1000 +
+                                                          (armed % 1000 >= 500 ? 1000 : 0))
+                               .time();
+    QCOMPARE(lines[0], TimeToStr(firstDue));
+    for (int i = 1; i < lines.size(); ++i)
+        QVERIFY2((secondsOfDay(lines[i]) - secondsOfDay(lines[i - 1]) + 86400) % 86400 == 1,
+                 qPrintable(seen));
+    // Just after the second begins; a busy machine may hold up one tick or two.
+    std::vector<int> sorted = phases;
+    std::sort(sorted.begin(), sorted.end());
+    QVERIFY2(sorted[sorted.size() / 2] < 100, qPrintable(seen));
+}
+
+// With the wall clock and the monotonic one running a hundred times fast under faketime,
+// ordinary jitter of a few microseconds is a fair part of a second: a clock that kept the phase
+// it was armed with, just before a second begins, would show one second twice and jump over
+// the next again and again. This one logs every second once; a plain Qt timer beside it says
+// how many seconds the machine's own delays let go.
+void TestTimedDisplays::everySecondOnce()
+{
+    const QString faketime = QStandardPaths::findExecutable(QStringLiteral("faketime"));
+    if (faketime.isEmpty())
+        QSKIP("faketime is not installed (Debian: faketime)");
+    constexpr int ticks = 3000; // half a minute of the machine's time
+    QProcess child;
+    child.setProcessEnvironment(fakeTimeEnvironment());
+    child.setProgram(faketime);
+    child.setArguments({QStringLiteral("-f"), QStringLiteral("+0 x100"),
+                        QCoreApplication::applicationFilePath(), QStringLiteral("--log-ticks"),
+                        QString::number(ticks)});
+    child.start();
+    QVERIFY2(finishedByItself(child), "the child did not end");
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(child.exitCode() == 0, child.readAllStandardError().constData());
+
+    QStringList clock, plain;
+    for (const QString& line : QString::fromUtf8(child.readAllStandardOutput()).split(u'\n')) {
+        if (line.startsWith(QStringLiteral("clock ")))
+            clock << line.mid(6);
+        else if (line.startsWith(QStringLiteral("plain ")))
+            plain << line.mid(6);
+    }
+    QVERIFY2(clock.size() >= ticks, qPrintable(QString::number(clock.size())));
+    struct Counts {
+        int doubled = 0, skipped = 0;
+        QStringList where;
+    };
+    auto count = [](const QStringList& lines) {
+        Counts counts;
+        for (int i = 1; i < lines.size(); ++i) {
+            const int step = (secondsOfDay(lines[i]) - secondsOfDay(lines[i - 1]) + 86400) % 86400;
+            if (step == 1)
+                continue;
+            if (step == 0)
+                ++counts.doubled;
+            else
+                counts.skipped += step - 1;
+            if (counts.where.size() < 10)
+                counts.where << lines[i - 1] + u' ' + lines[i];
+        }
+        return counts;
+    };
+    const Counts ours = count(clock);
+    const Counts theirs = count(plain);
+    const QString what = QStringLiteral("clock: %1 doubled, %2 skipped (%3); plain Qt timer: %4 "
+                                        "doubled, %5 skipped (%6)")
+                             .arg(ours.doubled)
+                             .arg(ours.skipped)
+                             .arg(ours.where.join(QStringLiteral(", ")))
+                             .arg(theirs.doubled)
+                             .arg(theirs.skipped)
+                             .arg(theirs.where.join(QStringLiteral(", ")));
+    qInfo("%s", qPrintable(what));
+    QVERIFY2(ours.doubled == 0, qPrintable(what));
+    QVERIFY2(ours.skipped <= theirs.skipped + 2, qPrintable(what));
+}
+
+// GNOME's region for formats set while the program runs, as Settings does, here in GSettings'
+// key-file store, which the program hears of through a file monitor: the ticks after it take the
+// region's format, and the program's own again once it is cleared. A user's LC_TIME keeps its
+// own format whatever the region.
+void TestTimedDisplays::formatFollowsTheRegion_data()
+{
+    QTest::addColumn<QString>("override");
+    QTest::newRow("the region rules") << QString();
+    QTest::newRow("LC_TIME rules") << QStringLiteral("LC_TIME");
+    QTest::newRow("LC_ALL rules") << QStringLiteral("LC_ALL");
+}
+
+void TestTimedDisplays::formatFollowsTheRegion()
+{
+    QFETCH(QString, override);
+    const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+    if (gsettings.isEmpty())
+        QSKIP("gsettings is not installed (Debian: libglib2.0-bin)");
+    if (!LocaleTimeFacts("en_US.UTF-8"))
+        QSKIP("locale en_US.UTF-8 is not installed (Debian: locales-all)");
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("LC_ALL"));
+    env.remove(QStringLiteral("LC_TIME"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    auto setRegion = [&](const QString& region) {
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.start(gsettings, {QStringLiteral("set"), QStringLiteral("org.gnome.system.locale"),
+                               QStringLiteral("region"), region});
+        return finishedByItself(tool) && tool.exitCode() == 0;
+    };
+    QVERIFY(setRegion(QString()));
+    QProcessEnvironment childEnv = env;
+    if (!override.isEmpty())
+        childEnv.insert(override, QStringLiteral("C.UTF-8"));
+    QProcess child;
+    child.setProcessEnvironment(childEnv);
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({QStringLiteral("--report-lines")});
+    QStringList lines;
+    QObject::connect(&child, &QProcess::readyReadStandardOutput, [&] {
+        while (child.canReadLine())
+            lines << QString::fromUtf8(child.readLine()).trimmed();
+    });
+    child.start();
+    auto stop = qScopeGuard([&] {
+        child.closeWriteChannel();
+        if (!child.waitForFinished(30000))
+            child.kill();
+    });
+    QVERIFY(child.waitForStarted());
+
+    const QRegularExpression us12(QStringLiteral("^(0[1-9]|1[0-2]):[0-5]\\d:[0-5]\\d (AM|PM)$"));
+    // Waits for `count` more lines, then says whether every one after the first of them
+    // matches `pattern`; the first may have been made before the change was heard.
+    auto nextLines = [&](int count, const QRegularExpression& pattern) {
+        const int from = int(lines.size());
+        if (!QTest::qWaitFor([&] { return lines.size() >= from + count; }, kDeadlineMs))
+            return false;
+        for (int i = from + 1; i < from + count; ++i)
+            if (!pattern.match(lines[i]).hasMatch())
+                return false;
+        return true;
+    };
+    QVERIFY2(nextLines(2, kCTime) && kCTime.match(lines.first()).hasMatch(),
+             qPrintable(lines.join(u' ')));
+    QVERIFY(setRegion(QStringLiteral("en_US.UTF-8")));
+    QVERIFY2(nextLines(3, override.isEmpty() ? us12 : kCTime), qPrintable(lines.join(u' ')));
+    QVERIFY(setRegion(QString()));
+    QVERIFY2(nextLines(3, kCTime), qPrintable(lines.join(u' ')));
+    stop.dismiss();
+    child.closeWriteChannel();
+    QVERIFY2(finishedByItself(child), "the child did not end");
+    QCOMPARE(child.exitCode(), 0);
+}
+
+// The wall clock set forward or back while the monotonic clock runs on, as the user or NTP
+// does: the tick after each step shows the new time, and the clock goes on a second a tick.
+void TestTimedDisplays::wallClockStepsAreFollowed()
+{
+    const QString library = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
+    if (!QFile::exists(library))
+        QSKIP("libfaketime is not installed (Debian: faketime)");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString offsetFile = dir.filePath(QStringLiteral("offset"));
+    {
+        QFile file(offsetFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("+0\n");
+    }
+    QProcessEnvironment env = fakeTimeEnvironment();
+    env.remove(QStringLiteral("FAKETIME"));
+    env.insert(QStringLiteral("LD_PRELOAD"), library);
+    env.insert(QStringLiteral("FAKETIME_TIMESTAMP_FILE"), offsetFile);
+    env.insert(QStringLiteral("FAKETIME_NO_CACHE"), QStringLiteral("1"));
+    env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({QStringLiteral("--follow-steps"), offsetFile});
+    child.start();
+    QVERIFY2(finishedByItself(child), "the child did not end");
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(child.exitCode() == 0, child.readAllStandardError().constData());
+    const QStringList lines =
+        QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    const QString seen = lines.join(u' ');
+    QVERIFY2(lines.size() >= 6, qPrintable(seen));
+    auto step = [&lines](int i) {
+        return (secondsOfDay(lines[i]) - secondsOfDay(lines[i - 1]) + 86400) % 86400;
+    };
+    // A second and the hour forward, then a second and the hour and a half back, give or
+    // take a second for the moment the clock was set.
+    for (int i : {1, 3, 5})
+        QVERIFY2(step(i) == 1, qPrintable(seen));
+    QVERIFY2(step(2) >= 3600 && step(2) <= 3602, qPrintable(seen));
+    QVERIFY2(step(4) >= 86400 - 5400 && step(4) <= 86400 - 5398, qPrintable(seen));
 }
 
 void TestTimedDisplays::memoShowsNewestLineAfterTick()
@@ -853,8 +1199,117 @@ void TestTimedDisplays::memoStaysReadOnly()
         QVERIFY2(kCTime.match(line).hasMatch(), qPrintable(line));
 }
 
+namespace {
+
+// The work of the child process that everySecondOnce() starts under faketime: the clock armed
+// between 2 and 1 ms before a second begins, and a plain Qt timer of one second beside it, each
+// logging its ticks; once the memo has `ticks` lines, both logs go to the standard output.
+int logTicks(int ticks)
+{
+    TTimer* clock = Form1->Timer1;
+    clock->SetEnabled(false);
+    // A timer that kept this phase would be woken a few microseconds of the machine's time
+    // after it, some ticks before the second begins and some after.
+    for (;;) {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        const auto phase =
+            std::chrono::duration_cast<std::chrono::microseconds>(now).count() % 1000000;
+        if (phase >= 998000 && phase < 999000)
+            break;
+    }
+    QStringList plain;
+    QTimer plainTimer;
+    plainTimer.setInterval(1000);
+    QObject::connect(&plainTimer, &QTimer::timeout, [&plain] {
+        plain << QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    });
+    clock->SetEnabled(true);
+    plainTimer.start();
+    QTimer done;
+    done.setInterval(100);
+    QObject::connect(&done, &QTimer::timeout, [ticks] {
+        if (lineCount() >= ticks)
+            QCoreApplication::quit();
+    });
+    done.start();
+    QCoreApplication::exec();
+    QTextStream out(stdout);
+    for (const QString& line : linesFrom(0))
+        out << "clock " << line << '\n';
+    for (const QString& line : plain)
+        out << "plain " << line << '\n';
+    return 0;
+}
+
+// The work of the child process that wallClockStepsAreFollowed() starts with libfaketime
+// reading the wall clock's offset from `offsetFile`: after the second tick the wall clock is set
+// an hour forward, after the fourth an hour and a half back; the lines go to the standard
+// output after the sixth.
+int followSteps(const QString& offsetFile)
+{
+    auto setOffset = [&offsetFile](const char* offset) {
+        QFile file(offsetFile);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(offset) > 0;
+    };
+    int stepped = 0;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (stepped == 0 && lineCount() >= 2 && setOffset("+3600\n"))
+            stepped = 1;
+        else if (stepped == 1 && lineCount() >= 4 && setOffset("-1800\n"))
+            stepped = 2;
+        else if (lineCount() >= 6)
+            QCoreApplication::quit();
+    });
+    watch.start();
+    QCoreApplication::exec();
+    QTextStream out(stdout);
+    for (const QString& line : linesFrom(0))
+        out << line << '\n';
+    return 0;
+}
+
+// The work of the child process that formatFollowsTheRegion() starts: every line of the clock
+// goes to the standard output as it is added, until the standard input closes.
+int reportLines()
+{
+    int reported = 0;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&reported] {
+        QTextStream out(stdout);
+        for (; reported < lineCount(); ++reported)
+            out << Form1->Memo1->Lines()->Strings(reported) << Qt::endl;
+    });
+    watch.start();
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&input] {
+        char buffer[64];
+        if (::read(0, buffer, sizeof buffer) <= 0) {
+            input.setEnabled(false);
+            QCoreApplication::quit();
+        }
+    });
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (argc == 2 && qstrcmp(argv[1], "--report-lines") == 0)
+        return runSuite<TestTimedDisplays>(argc, argv, {.window = true, .instead = reportLines});
+    if (argc == 3 && qstrcmp(argv[1], "--follow-steps") == 0) {
+        const QString file = QString::fromLocal8Bit(argv[2]);
+        return runSuite<TestTimedDisplays>(
+            argc, argv, {.window = true, .instead = [file] { return followSteps(file); }});
+    }
+    if (argc == 3 && qstrcmp(argv[1], "--log-ticks") == 0) {
+        const int ticks = QByteArray(argv[2]).toInt();
+        return runSuite<TestTimedDisplays>(
+            argc, argv, {.window = true, .instead = [ticks] { return logTicks(ticks); }});
+    }
     return runSuite<TestTimedDisplays>(argc, argv);
 }
 

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include <clocale>
+#include <optional>
 
 Q_DECLARE_METATYPE(TLongTimeFormat)
 Q_DECLARE_METATYPE(TLocaleTimeFacts)
@@ -216,6 +217,56 @@ private slots:
                      facts.codeset.constData());
         QCOMPARE(built, expected);
         checkTimes(built);
+    }
+
+    // The desktop's region names a locale other than the current one: its own LC_TIME data
+    // builds the format, as the current locale's does when it is set, and the current locale
+    // stays as it was.
+    void regionLocale_data() { realLocale_data(); }
+
+    void regionLocale()
+    {
+        QFETCH(QByteArray, locale);
+        QFETCH(TLongTimeFormat, expected);
+        QVERIFY(useTimeLocale("C.UTF-8"));
+        const TLongTimeFormat own = BuildLongTimeFormat(CurrentLocaleTimeFacts());
+        const std::optional<TLocaleTimeFacts> facts = LocaleTimeFacts(locale);
+        if (!facts)
+            QSKIP(qPrintable(QStringLiteral("locale %1 is not installed (Debian: locales-all)")
+                                 .arg(QString::fromLatin1(locale))));
+        QCOMPARE(QByteArray(setlocale(LC_TIME, nullptr)), QByteArray("C.UTF-8"));
+        const TLongTimeFormat built = UserLongTimeFormat(locale, false);
+        QCOMPARE(built, expected);
+        checkTimes(built);
+        QCOMPARE(BuildLongTimeFormat(*facts), expected);
+        // LC_ALL or LC_TIME in the environment overrides the region.
+        QCOMPARE(UserLongTimeFormat(locale, true), own);
+    }
+
+    // Where the region gives nothing to build from, the current locale's format is the user's.
+    void regionWithoutLocale_data()
+    {
+        QTest::addColumn<QByteArray>("region");
+        QTest::addColumn<QByteArray>("current");
+        QTest::newRow("region not set, C") << QByteArray() << QByteArray("C.UTF-8");
+        QTest::newRow("region not set, en_US") << QByteArray() << QByteArray("en_US.UTF-8");
+        QTest::newRow("region not installed, en_US")
+            << QByteArray("xx_YY.UTF-8") << QByteArray("en_US.UTF-8");
+        QTest::newRow("region not a locale name, de_DE")
+            << QByteArray("../../etc/passwd") << QByteArray("de_DE.UTF-8");
+    }
+
+    void regionWithoutLocale()
+    {
+        QFETCH(QByteArray, region);
+        QFETCH(QByteArray, current);
+        if (!useTimeLocale(current))
+            QSKIP("locale not installed (Debian: locales-all)");
+        const TLongTimeFormat own = BuildLongTimeFormat(CurrentLocaleTimeFacts());
+        if (!region.isEmpty())
+            QVERIFY(!LocaleTimeFacts(region));
+        QCOMPARE(UserLongTimeFormat(region, false), own);
+        QCOMPARE(UserLongTimeFormat(region, true), own);
     }
 
     void handMadeFacts_data()

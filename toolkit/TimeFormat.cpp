@@ -1,5 +1,7 @@
 #include "TimeFormat.h"
 
+#include "DesktopSettings.h"
+
 #include <QList>
 
 #include <clocale>
@@ -203,9 +205,20 @@ QString TwoDigits(int value)
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
+TLongTimeFormat ProcessUserFormat()
+{
+    const bool overrides = EnvironmentSetsTimeLocale();
+    return UserLongTimeFormat(overrides ? QByteArray() : DesktopRegion(), overrides);
+}
+
 TLongTimeFormat& ProcessFormat()
 {
-    static TLongTimeFormat format = BuildLongTimeFormat(CurrentLocaleTimeFacts());
+    static TLongTimeFormat format = [] {
+        // The user's own LC_ALL or LC_TIME rules whatever the desktop says.
+        if (!EnvironmentSetsTimeLocale())
+            WatchDesktopRegion([] { ProcessFormat() = ProcessUserFormat(); });
+        return ProcessUserFormat();
+    }();
     return format;
 }
 
@@ -229,6 +242,37 @@ TLocaleTimeFacts CurrentLocaleTimeFacts()
         }
     }
     return facts;
+}
+
+std::optional<TLocaleTimeFacts> LocaleTimeFacts(const QByteArray& localeName)
+{
+    // The character set comes with LC_CTYPE, so the locale is made with both.
+    locale_t loc =
+        newlocale(LC_TIME_MASK | LC_CTYPE_MASK, localeName.constData(), locale_t(nullptr));
+    if (!loc)
+        return std::nullopt;
+    TLocaleTimeFacts facts;
+    facts.timeFormat = QByteArray(nl_langinfo_l(T_FMT, loc));
+    facts.timeFormatAmPm = QByteArray(nl_langinfo_l(T_FMT_AMPM, loc));
+    facts.am = QByteArray(nl_langinfo_l(AM_STR, loc));
+    facts.pm = QByteArray(nl_langinfo_l(PM_STR, loc));
+    facts.codeset = QByteArray(nl_langinfo_l(CODESET, loc));
+    freelocale(loc);
+    return facts;
+}
+
+bool EnvironmentSetsTimeLocale()
+{
+    return !qEnvironmentVariableIsEmpty("LC_ALL") || !qEnvironmentVariableIsEmpty("LC_TIME");
+}
+
+TLongTimeFormat UserLongTimeFormat(const QByteArray& desktopRegion, bool environmentOverrides)
+{
+    if (!environmentOverrides && !desktopRegion.isEmpty()) {
+        if (const std::optional<TLocaleTimeFacts> facts = LocaleTimeFacts(desktopRegion))
+            return BuildLongTimeFormat(*facts);
+    }
+    return BuildLongTimeFormat(CurrentLocaleTimeFacts());
 }
 
 TLongTimeFormat BuildLongTimeFormat(const TLocaleTimeFacts& facts)
@@ -312,5 +356,5 @@ const TLongTimeFormat& LongTimeFormat()
 
 void RefreshLongTimeFormat()
 {
-    ProcessFormat() = BuildLongTimeFormat(CurrentLocaleTimeFacts());
+    ProcessFormat() = ProcessUserFormat();
 }

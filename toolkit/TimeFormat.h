@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 // The locale's raw time facts, as the C library reports them for LC_TIME.
 struct TLocaleTimeFacts {
     QByteArray timeFormat;     // nl_langinfo(T_FMT), e.g. "%H:%M:%S", "%r", "%T", "%k:%M:%S"
@@ -27,14 +29,26 @@ struct TLongTimeFormat {
 // Reads nl_langinfo for the current C locale (LC_TIME).
 TLocaleTimeFacts CurrentLocaleTimeFacts();
 
+// Reads the LC_TIME data of the named locale ("en_US.UTF-8"), without touching the current
+// one; nothing when the locale is not installed.
+std::optional<TLocaleTimeFacts> LocaleTimeFacts(const QByteArray& localeName);
+
 // Builds the format from the facts; depends on nothing else.
 TLongTimeFormat BuildLongTimeFormat(const TLocaleTimeFacts& facts);
 
 // The time of day in the given format; hour is 0..23.
 QString FormatLongTime(const TLongTimeFormat& format, int hour, int minute, int second);
 
-// The process-wide format the clock uses: built on first use from the current locale, and
-// rebuilt by RefreshLongTimeFormat() when the desktop announces a change of settings. The
-// reference stays valid across refreshes.
+// The format of the user's locale for the clock: that of the desktop's region for formats,
+// where it is set to an installed locale and the environment sets neither LC_ALL nor LC_TIME
+// (which the user sets to override the desktop), else that of the current C locale.
+TLongTimeFormat UserLongTimeFormat(const QByteArray& desktopRegion, bool environmentOverrides);
+
+// Whether the environment sets LC_ALL or LC_TIME.
+bool EnvironmentSetsTimeLocale();
+
+// The process-wide format the clock uses: built on first use as UserLongTimeFormat() says, and
+// rebuilt when the desktop's region changes, or by RefreshLongTimeFormat() when the desktop
+// announces a change of settings. The reference stays valid across refreshes.
 const TLongTimeFormat& LongTimeFormat();
 void RefreshLongTimeFormat();
