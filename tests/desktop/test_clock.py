@@ -151,7 +151,7 @@ class Clock(session.SessionCase):
                         examples.append("%s at %.3f" % (text, before % 60))
                 elif (shown - wall_seconds_of_day(after)) % 86400 in range(1, 3600):
                     ahead += 1
-            session.desktop._stop_process(app.popen)
+            session.processes.stop(app.popen)
             results.append((phase, reads, behind, ahead, examples))
         report = "; ".join("started %.2f s into a second: %d of %d reads behind (%s), %d ahead"
                            % (p, b, r, ", ".join(e), a) for p, r, b, a, e in results)
@@ -214,7 +214,7 @@ class Clock(session.SessionCase):
                 self.set_region("en_US.UTF-8")
                 self.ticks(label, 3, TIME_24)
                 self.assertIsNone(app.poll())
-                session.desktop._stop_process(app.popen)
+                session.processes.stop(app.popen)
 
     def test_without_the_schema_nothing_changes(self):
         """Where GSettings has no schema for the region, the program keeps
