@@ -4,13 +4,21 @@
 // The desktop decides. The window manager places, maximises, restores and minimises the window,
 // and the user moves and resizes it: the frame follows and remembers the normal outer bounds the
 // desktop gives it. The program decides only about a frame it made itself, when the window is
-// first shown and when a new border style re-creates its native frame. That frame is fitted to
-// the outer bounds the program wants until it has settled: the window is shown in its normal
-// state, the desktop has published the new frame's extents and the outer bounds hold; or, on a
-// desktop that publishes no extents, a second after the frame was shown.
+// first shown and when a new border style re-creates its native frame.
+//
+// Such a frame goes through these phases, each with its own timer:
+//  - Releasing: the window is hidden, and the window manager lets go of the old frame;
+//  - Asking: the window manager has been asked what frame it will make, before it makes it;
+//  - Fitting: the window is shown, placed for that frame, and fitted to the outer bounds the
+//    program wants until it has settled: the window is shown in its normal state, the desktop
+//    has published the new frame's extents and the outer bounds hold; or, on a desktop that
+//    publishes no extents, a second after the frame was shown;
+//  - Following: the desktop's again.
+// Beside them, the window's states are watched for a while after a new frame is shown: a window
+// manager may give the new frame a state the old one was asked to leave, or drop the one the
+// new frame was shown in.
 
 #include <QBasicTimer>
-#include <QDeadlineTimer>
 #include <QMargins>
 #include <QObject>
 #include <QRect>
@@ -47,13 +55,16 @@ public:
     void Renewing();
     // The new frame is made, of the given shape; the window is hidden and is placed for it.
     void Renewed(const TFrameShape& shape);
-    // The window's native window is made and about to be shown: it is placed for the frame
-    // the desktop says it will get, where the desktop can say so before the window is shown.
-    void Framing();
-    // The window has been asked to show, in the given state: its frame is fitted until it
-    // settles.
-    // `left` names the states the window had and was asked to leave.
-    void Shown(Qt::WindowStates state = Qt::WindowNoState, Qt::WindowStates left = {});
+
+    // Shows the window, whose native window is made, in the given state: once the desktop has
+    // let go of an old frame and has said what the new one will be, the window is placed for
+    // that frame and `show` is called to map it; then the frame is fitted until it settles.
+    // `left` names the states the window had and was asked to leave. Off X11, or where the
+    // desktop has nothing to wait for, `show` is called before this returns. A later call
+    // before `show` was called replaces it.
+    void Show(Qt::WindowStates state, Qt::WindowStates left, std::function<void()> show);
+    // Whether a window being shown is waiting for the desktop, hidden until then.
+    bool Waiting() const { return FPhase == TPhase::Releasing || FPhase == TPhase::Asking; }
 
     // The frame's extents, as far as they are known.
     QMargins Extents() const;
@@ -63,9 +74,18 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    enum class TState { Following, Fitting };
+    enum class TPhase { Following, Releasing, Asking, Fitting };
+
+    void Heard(bool reparented);
+    void Continue();
+    void Ask();
+    void Map();
+    void Shown();
     void Update();
+    bool LeaveAgain();
+    bool ShowStateAgain();
     void Fit();
+    void Settled(const QRect& outer);
     void Place(const QRect& outer, const QMargins& extents);
     bool Normal() const;
     QRect FittedOuter() const;
@@ -73,30 +93,46 @@ private:
     QRect PlacedClient() const;
     void Unfix();
     bool ReadPublished();
+    std::optional<QMargins>& Learned();
 
     QWidget* FWindow;
     std::function<QSize()> FContents;
-    TState FState = TState::Following;
+    TPhase FPhase = TPhase::Following;
     QRect FOuter;
     // The program's own bounds grow to the contents when they are first fitted.
     bool FGrow = false;
-    bool FFrameless = false;
-    bool FFixed = false;
-    bool FTool = false;
+    TFrameShape FShape;
+
+    // Releasing and Asking: what to do once the desktop is ready, and how long it has.
+    std::function<void()> FShow;
+    Qt::WindowStates FShowState;
+    Qt::WindowStates FShowLeft;
+    QBasicTimer FWaitTimer;
+
+    // Fitting.
     // The window has been exposed since the frame was made.
     bool FExposed = false;
-    // The state a new frame was shown in, until the desktop has shown it so.
-    Qt::WindowStates FShownState;
-    // The states it was asked to leave, until the desktop has shown that it left them.
-    Qt::WindowStates FLeftState;
-    QDeadlineTimer FLeftUntil;
     // The extents the desktop has published for the frame since it was shown, once it has.
     std::optional<QMargins> FPublished;
-    // The extents it published last, for this frame or the one before.
+    QBasicTimer FSettleTimer;
+    int FSettleTries = 0;
+    QBasicTimer FRetryTimer;
+
+    // The states watched after a new frame is shown: the one it was shown in, until the
+    // desktop has shown it so; and the ones it was asked to leave, until the desktop has shown
+    // that it left them or the watch ends.
+    Qt::WindowStates FAskedState;
+    Qt::WindowStates FLeftState;
+    QBasicTimer FLeftTimer;
+
+    // The extents the desktop published last, for this frame or the one before.
     QMargins FKnown;
-    // The extents of the last ordinary and tool frame that settled.
-    std::optional<QMargins> FLearned[2];
-    QBasicTimer FDeadline;
-    int FTries = 0;
-    QBasicTimer FRetry;
+    // The extents of the last frame of each kind that settled, by [tool][fixed]: window
+    // managers draw a tool frame's title bar smaller, and a fixed frame without resize handles.
+    std::optional<QMargins> FLearned[2][2];
+    // The window manager's answer for the frame being shown, when it was asked; and by tool or
+    // not, how far the last answer was from the frame it made. GNOME's window managers answer
+    // for an ordinary frame, whatever the window is.
+    std::optional<QMargins> FAnswer;
+    QMargins FAnswerError[2];
 };

@@ -95,6 +95,8 @@ private:
     void ApplyOpacity();
     void ApplyBorderStyle();
     void CreateNativeWindow();
+    void ShowFrame(Qt::WindowStates state, Qt::WindowStates left, bool renewed);
+    void FrameRenewed();
     QSize ContentsClientSize() const;
 
     QString FCaption;
@@ -108,4 +110,8 @@ private:
     bool FAlphaBlend = false;
     int FAlphaBlendValue = 255;
     TFormFrame* FFrame = nullptr;
+    // The window had the keyboard when a new frame was asked for, and gets it back once shown.
+    bool FReactivate = false;
+    // The control that had the focus then, which has it again.
+    QPointer<QWidget> FRefocus;
 };
