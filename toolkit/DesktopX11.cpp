@@ -3,6 +3,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 #include <xcb/xcb.h>
@@ -34,6 +35,8 @@ struct Atoms {
     xcb_atom_t netWmState = XCB_ATOM_NONE;
     xcb_atom_t netWmStateMaximizedVert = XCB_ATOM_NONE;
     xcb_atom_t netWmStateMaximizedHorz = XCB_ATOM_NONE;
+    xcb_atom_t netWorkarea = XCB_ATOM_NONE;
+    xcb_atom_t netCurrentDesktop = XCB_ATOM_NONE;
 };
 
 const Atoms& AtomsOf(xcb_connection_t* connection)
@@ -50,6 +53,8 @@ const Atoms& AtomsOf(xcb_connection_t* connection)
             {&interned.netWmState, "_NET_WM_STATE"},
             {&interned.netWmStateMaximizedVert, "_NET_WM_STATE_MAXIMIZED_VERT"},
             {&interned.netWmStateMaximizedHorz, "_NET_WM_STATE_MAXIMIZED_HORZ"},
+            {&interned.netWorkarea, "_NET_WORKAREA"},
+            {&interned.netCurrentDesktop, "_NET_CURRENT_DESKTOP"},
         };
         // Every request goes out before the first answer is read: one round trip for all.
         std::vector<xcb_intern_atom_cookie_t> cookies;
@@ -63,25 +68,6 @@ const Atoms& AtomsOf(xcb_connection_t* connection)
         return interned;
     }();
     return atoms;
-}
-
-// The X server counts device pixels, Qt's widgets pixels of the design, which a scale factor
-// makes larger.
-qreal Ratio(const QWidget* window)
-{
-    return window->devicePixelRatioF();
-}
-
-QRect ToDevice(const QRect& r, qreal ratio)
-{
-    return QRect(qRound(r.x() * ratio), qRound(r.y() * ratio), qRound(r.width() * ratio),
-                 qRound(r.height() * ratio));
-}
-
-QRect FromDevice(const QRect& r, qreal ratio)
-{
-    return QRect(qRound(r.x() / ratio), qRound(r.y() / ratio), qRound(r.width() / ratio),
-                 qRound(r.height() / ratio));
 }
 
 // Whether the window manager says it supports an extension of the desktop standard.
@@ -197,6 +183,24 @@ private:
 
 } // namespace
 
+QRect ToDevicePixels(const QWidget* window, const QRect& r)
+{
+    const QScreen* screen = window->screen();
+    const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
+    const qreal ratio = window->devicePixelRatioF();
+    return QRect(origin + (QPointF(r.topLeft() - origin) * ratio).toPoint(),
+                 (QSizeF(r.size()) * ratio).toSize());
+}
+
+QRect FromDevicePixels(const QWidget* window, const QRect& r)
+{
+    const QScreen* screen = window->screen();
+    const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
+    const qreal ratio = window->devicePixelRatioF();
+    return QRect(origin + (QPointF(r.topLeft() - origin) / ratio).toPoint(),
+                 (QSizeF(r.size()) / ratio).toSize());
+}
+
 bool IsX11Desktop()
 {
     return X11Connection() != nullptr;
@@ -243,7 +247,7 @@ void WriteX11Functions(QWidget* window, const WindowFunctions& functions)
     xcb_flush(connection);
 }
 
-void PlaceX11Window(QWidget* window, const QRect& client, const QMargins& frame)
+void PlaceX11Window(QWidget* window, const QRect& inside, const QMargins& frame)
 {
     const X11Window target(window);
     if (!target)
@@ -263,9 +267,7 @@ void PlaceX11Window(QWidget* window, const QRect& client, const QMargins& frame)
         const auto* hints = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
         byInside = (hints[0] & HasGravity) && hints[17] == StaticGravity;
     }
-    const QRect inside = ToDevice(client, Ratio(window));
-    const QRect outer = ToDevice(client.marginsAdded(frame), Ratio(window));
-    const QPoint at = byInside ? inside.topLeft() : outer.topLeft();
+    const QPoint at = byInside ? inside.topLeft() : inside.marginsAdded(frame).topLeft();
     const uint32_t values[] = {uint32_t(at.x()), uint32_t(at.y()),
                                uint32_t(qMax(1, inside.width())),
                                uint32_t(qMax(1, inside.height()))};
@@ -292,20 +294,19 @@ std::optional<QRect> X11ClientGeometry(const QWidget* window)
         &std::free);
     if (!placed)
         return std::nullopt;
-    return FromDevice(QRect(placed->dst_x, placed->dst_y, sized->width, sized->height),
-                      Ratio(window));
+    return QRect(placed->dst_x, placed->dst_y, sized->width, sized->height);
 }
 
 void TellQtX11Geometry(QWidget* window)
 {
     const X11Window target(window);
     const auto server = X11ClientGeometry(window);
-    if (!target || !server || *server == window->geometry())
+    if (!target || !server || FromDevicePixels(window, *server) == window->geometry())
         return;
     const auto [connection, id] = target;
     // Window managers tell a window where its frame has put it the same way. Sent with no
     // event mask, it goes to Qt alone, not to the window manager, which also listens.
-    const QRect device = ToDevice(*server, Ratio(window));
+    const QRect device = *server;
     xcb_configure_notify_event_t notice = {};
     notice.response_type = XCB_CONFIGURE_NOTIFY;
     notice.event = id;
@@ -350,9 +351,35 @@ std::optional<QMargins> X11FrameExtents(const QWidget* window)
         return std::nullopt;
     // Left, right, top, bottom.
     const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-    const qreal ratio = Ratio(window);
-    return QMargins(qRound(v[0] / ratio), qRound(v[2] / ratio), qRound(v[1] / ratio),
-                    qRound(v[3] / ratio));
+    return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+}
+
+std::optional<QRect> X11WorkArea()
+{
+    xcb_connection_t* connection = X11Connection();
+    if (!connection)
+        return std::nullopt;
+    const Atoms& atoms = AtomsOf(connection);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    auto read = [&](xcb_atom_t property, uint32_t length) {
+        return std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)>(
+            xcb_get_property_reply(
+                connection,
+                xcb_get_property(connection, 0, root, property, XCB_ATOM_CARDINAL, 0, length),
+                nullptr),
+            &std::free);
+    };
+    uint32_t desktop = 0;
+    if (const auto current = read(atoms.netCurrentDesktop, 1);
+        current && current->format == 32 && xcb_get_property_value_length(current.get()) >= 4)
+        desktop = *static_cast<const uint32_t*>(xcb_get_property_value(current.get()));
+    // Four numbers a desktop: x, y, width, height.
+    const auto areas = read(atoms.netWorkarea, 4 * (desktop + 1));
+    if (!areas || areas->format != 32 ||
+        xcb_get_property_value_length(areas.get()) < int(16 * (desktop + 1)))
+        return std::nullopt;
+    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(areas.get())) + 4 * desktop;
+    return QRect(int(v[0]), int(v[1]), int(v[2]), int(v[3]));
 }
 
 bool RequestX11FrameExtents(QWidget* window)

@@ -3,7 +3,9 @@
 #include "DesktopX11.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QScreen>
 #include <QTimerEvent>
 #include <QWidget>
 #include <QWindow>
@@ -68,7 +70,7 @@ std::optional<QMargins>& TFormFrame::Learned()
     return FLearned[FShape.tool][FShape.fixed];
 }
 
-QMargins TFormFrame::Extents() const
+QMargins TFormFrame::DeviceExtents() const
 {
     // Some window managers leave the old extents in place when a window loses its frame.
     if (FShape.frameless)
@@ -77,7 +79,78 @@ QMargins TFormFrame::Extents() const
     if (IsX11Desktop())
         return FPublished.value_or(FKnown);
     const QWindow* handle = FWindow->windowHandle();
+    const QMargins margins = handle ? handle->frameMargins() : QMargins();
+    const qreal ratio = FWindow->devicePixelRatioF();
+    return QMargins(qRound(margins.left() * ratio), qRound(margins.top() * ratio),
+                    qRound(margins.right() * ratio), qRound(margins.bottom() * ratio));
+}
+
+QMargins TFormFrame::Extents() const
+{
+    if (FShape.frameless)
+        return {};
+    if (IsX11Desktop()) {
+        const QMargins device = DeviceExtents();
+        const qreal ratio = FWindow->devicePixelRatioF();
+        return QMargins(qRound(device.left() / ratio), qRound(device.top() / ratio),
+                        qRound(device.right() / ratio), qRound(device.bottom() / ratio));
+    }
+    const QWindow* handle = FWindow->windowHandle();
     return handle ? handle->frameMargins() : QMargins();
+}
+
+QPoint TFormFrame::ScreenPlace() const
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QPoint origin = primary ? primary->geometry().topLeft() : QPoint();
+    if (FDeviceAt)
+        return *FDeviceAt - origin;
+    return ToDevicePixels(FWindow, FOuter).topLeft() - origin;
+}
+
+std::optional<QPoint> TFormFrame::ServerDeviceAt() const
+{
+    const auto client = X11ClientGeometry(FWindow);
+    if (!client)
+        return std::nullopt;
+    const QMargins extents = DeviceExtents();
+    return client->topLeft() - QPoint(extents.left(), extents.top());
+}
+
+QRect TFormFrame::DeviceClient(const QRect& outer) const
+{
+    const QMargins extents = DeviceExtents();
+    const QSize size = ToDevicePixels(FWindow, outer.marginsRemoved(Extents())).size();
+    QPoint at = FDeviceAt.value_or(ToDevicePixels(FWindow, outer).topLeft());
+    // The program's own place moves just far enough for the frame to lie whole in reach; a
+    // frame that had to be made smaller than the design starts at the work area's corner.
+    if (FGrow && FReach) {
+        const QSize whole = size.grownBy(extents);
+        const QSize designed =
+            ToDevicePixels(FWindow, QRect(QPoint(), GrownOuter().shrunkBy(Extents())))
+                .size()
+                .grownBy(extents);
+        at.setX(designed.width() > FReach->width()
+                    ? FReach->left()
+                    : qMax(FReach->left(), qMin(at.x(), FReach->right() + 1 - whole.width())));
+        at.setY(designed.height() > FReach->height()
+                    ? FReach->top()
+                    : qMax(FReach->top(), qMin(at.y(), FReach->bottom() + 1 - whole.height())));
+    }
+    return QRect(at + QPoint(extents.left(), extents.top()), size);
+}
+
+std::optional<QRect> TFormFrame::WorkArea() const
+{
+    // The work area is the desktop's, over every monitor: the window's monitor bounds it.
+    const QScreen* screen = FWindow->screen();
+    const auto area = X11WorkArea();
+    if (!screen || !area)
+        return area;
+    const QRect monitor(screen->geometry().topLeft(),
+                        (QSizeF(screen->geometry().size()) * screen->devicePixelRatio()).toSize());
+    const QRect reach = *area & monitor;
+    return reach.isEmpty() ? monitor : reach;
 }
 
 bool TFormFrame::Normal() const
@@ -92,21 +165,49 @@ QRect TFormFrame::CurrentOuter() const
     return FWindow->geometry().marginsAdded(Extents());
 }
 
+QSize TFormFrame::GrownOuter() const
+{
+    if (FGrow && FContents)
+        return FOuter.size().expandedTo(FContents().grownBy(Extents()));
+    return FOuter.size();
+}
+
 QRect TFormFrame::FittedOuter() const
 {
-    QRect outer = FOuter;
-    if (FGrow && FContents)
-        outer.setSize(outer.size().expandedTo(FContents().grownBy(Extents())));
+    QRect outer(FOuter.topLeft(), GrownOuter());
+    if (FGrow && FReach) {
+        // A frame larger than the work area is made as large as it, no larger: its inside gets
+        // as many pixels of the design as fill the device pixels left, and scrolls the rest.
+        const QMargins device = DeviceExtents();
+        const QMargins extents = Extents();
+        const qreal ratio = FWindow->devicePixelRatioF();
+        const int width = int((FReach->width() - device.left() - device.right()) / ratio) +
+                          extents.left() + extents.right();
+        const int height = int((FReach->height() - device.top() - device.bottom()) / ratio) +
+                           extents.top() + extents.bottom();
+        outer.setSize(outer.size().boundedTo(QSize(width, height)));
+    }
     return outer;
 }
 
 void TFormFrame::SetOuter(const QRect& outer)
 {
-    FOuter = outer;
+    // The place is counted in screen pixels from the primary monitor's corner, as the desktop
+    // counts it, whatever the scale; the size in pixels of the design.
+    if (QScreen* primary = QGuiApplication::primaryScreen()) {
+        if (FWindow->screen() != primary)
+            FWindow->setScreen(primary);
+        const QPoint at = primary->geometry().topLeft() + outer.topLeft();
+        FOuter = QRect(FromDevicePixels(FWindow, QRect(at, QSize())).topLeft(), outer.size());
+        if (IsX11Desktop())
+            FDeviceAt = at;
+    } else {
+        FOuter = outer;
+    }
     FGrow = true;
     if (!Waiting())
         FPhase = TPhase::Fitting;
-    Place(outer, Extents());
+    Place(FOuter);
     Update();
 }
 
@@ -122,8 +223,11 @@ void TFormFrame::SetClientSize(const QSize& size)
 
 void TFormFrame::Renewing()
 {
-    if (FPhase == TPhase::Following && Normal())
+    if (FPhase == TPhase::Following && Normal()) {
         FOuter = CurrentOuter();
+        if (const auto at = ServerDeviceAt())
+            FDeviceAt = at;
+    }
 }
 
 void TFormFrame::Renewed(const TFrameShape& shape)
@@ -135,7 +239,7 @@ void TFormFrame::Renewed(const TFrameShape& shape)
     FExposed = false;
     Unfix();
     // Until the new frame shows its extents, the old ones stand in for them.
-    Place(FOuter, Extents());
+    Place(FOuter);
 }
 
 void TFormFrame::Show(Qt::WindowStates state, Qt::WindowStates left, std::function<void()> show)
@@ -145,6 +249,8 @@ void TFormFrame::Show(Qt::WindowStates state, Qt::WindowStates left, std::functi
     FAnswer.reset();
     FShowState = state;
     FShow = std::move(show);
+    // The program's own bounds are kept in reach of the work area as it is now.
+    FReach = FGrow && IsX11Desktop() ? WorkArea() : std::nullopt;
     FWaitTimer.stop();
     // Bounds the desktop decides are not waited for.
     if (FPhase == TPhase::Following) {
@@ -205,9 +311,9 @@ void TFormFrame::Map()
         // question about its frame (openbox, maximising a window at start by a rule of the
         // user's). Placing a hidden window takes it out of that state; it is given back, so
         // that the window is shown in it and Qt knows.
-        const Qt::WindowStates given = FWindow->windowState() & ~FShowState &
-                                       (Qt::WindowMaximized | Qt::WindowFullScreen);
-        Place(FittedOuter(), Extents());
+        const Qt::WindowStates given =
+            FWindow->windowState() & ~FShowState & (Qt::WindowMaximized | Qt::WindowFullScreen);
+        Place(FittedOuter());
         if (given && !(FWindow->windowState() & given))
             FWindow->setWindowState(FWindow->windowState() | given);
     }
@@ -249,13 +355,18 @@ QRect TFormFrame::PlacedClient() const
     // While a frame is fitted, where the X server has the window: a window manager may refuse
     // a request, and Qt takes every request it made for done.
     if (FPhase == TPhase::Fitting && FExposed)
-        return X11ClientGeometry(FWindow).value_or(FWindow->geometry());
-    return FWindow->geometry();
+        if (const auto server = X11ClientGeometry(FWindow))
+            return *server;
+    return ToDevicePixels(FWindow, FWindow->geometry());
 }
 
-void TFormFrame::Place(const QRect& outer, const QMargins& extents)
+void TFormFrame::Place(const QRect& outer)
 {
+    const QMargins extents = Extents();
     const QRect client = outer.marginsRemoved(extents);
+    // On X11 the window is placed in the server's pixels, where the place the program asked
+    // for may lie between two of the design's.
+    const QRect device = DeviceClient(outer);
     if (FExposed && IsX11Desktop()) {
         // On screen, the window is placed where the server does not have it yet, by us: Qt
         // would also place it through its own idea of where it stands. A fixed size is let go
@@ -263,8 +374,8 @@ void TFormFrame::Place(const QRect& outer, const QMargins& extents)
         // window manager takes the new size and Qt asks for none of its own.
         if (FShape.fixed && FWindow->size() != client.size())
             Unfix();
-        if (PlacedClient() != client)
-            PlaceX11Window(FWindow, client, extents);
+        if (PlacedClient() != device)
+            PlaceX11Window(FWindow, device, DeviceExtents());
         if (FShape.fixed && FWindow->size() == client.size())
             FWindow->setFixedSize(client.size());
         return;
@@ -279,8 +390,8 @@ void TFormFrame::Place(const QRect& outer, const QMargins& extents)
         // widget is told as well, since Qt gives a hidden widget's own idea of its bounds to its
         // native window as it shows it; and so is the server, since the window manager may
         // have left the window elsewhere than Qt thinks when it let go of it.
-        FWindow->setGeometry(client);
-        PlaceX11Window(FWindow, client, extents);
+        FWindow->setGeometry(QRect(FromDevicePixels(FWindow, device).topLeft(), client.size()));
+        PlaceX11Window(FWindow, device, DeviceExtents());
         return;
     }
     // Elsewhere the platform places the window by its frame's corner, whatever frame it makes.
@@ -297,8 +408,10 @@ void TFormFrame::Update()
     if (Waiting() || LeaveAgain())
         return;
     if (FPhase == TPhase::Following) {
-        if (Normal())
+        if (Normal()) {
             FOuter = CurrentOuter();
+            FDeviceAt = ServerDeviceAt();
+        }
         return;
     }
     if (ShowStateAgain())
@@ -342,7 +455,7 @@ bool TFormFrame::ShowStateAgain()
     }
     if (!Normal())
         return false;
-    Place(FittedOuter(), Extents());
+    Place(FittedOuter());
     const Qt::WindowStates state = FAskedState;
     FAskedState = {};
     FWindow->setWindowState(state);
@@ -357,14 +470,15 @@ void TFormFrame::Fit()
     if (!Normal() || !FExposed)
         return;
     const QRect outer = FittedOuter();
-    const QMargins extents = Extents();
-    Place(outer, extents);
+    Place(outer);
     const bool extentsKnown = FShape.frameless || FPublished || !IsX11Desktop();
     // A fixed frame has settled once Qt too knows the window's size, which it would otherwise
     // ask for again from where it thinks the window stands.
-    const QSize size = outer.marginsRemoved(extents).size();
-    if (extentsKnown && PlacedClient().marginsAdded(extents) == outer &&
-        (!FShape.fixed || FWindow->size() == size)) {
+    const QSize size = outer.marginsRemoved(Extents()).size();
+    // On X11 the place is compared in the server's pixels, elsewhere in the design's.
+    const bool placed = IsX11Desktop() ? PlacedClient() == DeviceClient(outer)
+                                       : FWindow->geometry().marginsAdded(Extents()) == outer;
+    if (extentsKnown && placed && (!FShape.fixed || FWindow->size() == size)) {
         Settled(outer);
     } else if (!FRetryTimer.isActive()) {
         // A window manager may drop a request while it is still framing the window, and then
@@ -380,7 +494,11 @@ void TFormFrame::Settled(const QRect& outer)
         FWindow->setFixedSize(size);
     TellQtX11Geometry(FWindow);
     FPhase = TPhase::Following;
+    if (IsX11Desktop())
+        FDeviceAt =
+            DeviceClient(outer).topLeft() - QPoint(DeviceExtents().left(), DeviceExtents().top());
     FGrow = false;
+    FReach.reset();
     FOuter = outer;
     FSettleTimer.stop();
     FRetryTimer.stop();

@@ -68,6 +68,8 @@ public:
 
     // The frame's extents, as far as they are known.
     QMargins Extents() const;
+    // Where the frame's top-left corner stands in screen pixels, from the primary monitor's.
+    QPoint ScreenPlace() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -86,8 +88,13 @@ private:
     bool ShowStateAgain();
     void Fit();
     void Settled(const QRect& outer);
-    void Place(const QRect& outer, const QMargins& extents);
+    void Place(const QRect& outer);
+    QMargins DeviceExtents() const;
+    QRect DeviceClient(const QRect& outer) const;
+    std::optional<QPoint> ServerDeviceAt() const;
+    std::optional<QRect> WorkArea() const;
     bool Normal() const;
+    QSize GrownOuter() const;
     QRect FittedOuter() const;
     QRect CurrentOuter() const;
     QRect PlacedClient() const;
@@ -99,8 +106,13 @@ private:
     std::function<QSize()> FContents;
     TPhase FPhase = TPhase::Following;
     QRect FOuter;
-    // The program's own bounds grow to the contents when they are first fitted.
+    // The program's own bounds grow to the contents when they are first fitted, and are kept
+    // whole inside the work area (in device pixels) they are shown in.
     bool FGrow = false;
+    std::optional<QRect> FReach;
+    // On X11, where the frame's top-left stands in the server's pixels: the program's own
+    // place, or else the desktop's.
+    std::optional<QPoint> FDeviceAt;
     TFrameShape FShape;
 
     // Releasing and Asking: what to do once the desktop is ready, and how long it has.
@@ -125,7 +137,8 @@ private:
     Qt::WindowStates FLeftState;
     QBasicTimer FLeftTimer;
 
-    // The extents the desktop published last, for this frame or the one before.
+    // The extents the desktop published last, for this frame or the one before. On X11 these
+    // and the learned ones are in the server's pixels.
     QMargins FKnown;
     // The extents of the last frame of each kind that settled, by [tool][fixed]: window
     // managers draw a tool frame's title bar smaller, and a fixed frame without resize handles.

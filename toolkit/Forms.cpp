@@ -200,12 +200,12 @@ void TForm::SetFont(const QFont& font)
 
 int TForm::Left() const
 {
-    return FFrame->Outer().x();
+    return FFrame->ScreenPlace().x();
 }
 
 int TForm::Top() const
 {
-    return FFrame->Outer().y();
+    return FFrame->ScreenPlace().y();
 }
 
 int TForm::Width() const
