@@ -199,8 +199,7 @@ void TFormFrame::SetOuter(const QRect& outer)
             FWindow->setScreen(primary);
         const QPoint at = primary->geometry().topLeft() + outer.topLeft();
         FOuter = QRect(FromDevicePixels(FWindow, QRect(at, QSize())).topLeft(), outer.size());
-        if (IsX11Desktop())
-            FDeviceAt = at;
+        FDeviceAt = at;
     } else {
         FOuter = outer;
     }

@@ -110,8 +110,8 @@ private:
     // whole inside the work area (in device pixels) they are shown in.
     bool FGrow = false;
     std::optional<QRect> FReach;
-    // On X11, where the frame's top-left stands in the server's pixels: the program's own
-    // place, or else the desktop's.
+    // Where the frame's top-left stands in device pixels: the program's own place, or on X11
+    // the desktop's. Only X11 places the window by it.
     std::optional<QPoint> FDeviceAt;
     TFrameShape FShape;
 
