@@ -143,13 +143,14 @@ QRect TFormFrame::DeviceClient(const QRect& outer) const
 std::optional<QRect> TFormFrame::WorkArea() const
 {
     // The work area is the desktop's, over every monitor: the window's monitor bounds it.
+    // Without a window manager that publishes one, the monitor is the work area.
     const QScreen* screen = FWindow->screen();
     const auto area = X11WorkArea();
-    if (!screen || !area)
+    if (!screen)
         return area;
     const QRect monitor(screen->geometry().topLeft(),
                         (QSizeF(screen->geometry().size()) * screen->devicePixelRatio()).toSize());
-    const QRect reach = *area & monitor;
+    const QRect reach = area ? *area & monitor : monitor;
     return reach.isEmpty() ? monitor : reach;
 }
 
