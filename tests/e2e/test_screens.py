@@ -126,14 +126,18 @@ class Screens(kelvaro.KelvaroCase):
     def tearDownClass(cls):
         pass
 
-    def open_on(self, d, scale):
-        """Starts the program at a scale factor on desktop ``d``; returns its window once it
-        is painted and stays where it is, and the window's outer bounds then."""
+    def check_opening(self, d, scale, area, corner):
+        """Starts the program at a scale factor on desktop ``d`` and checks, once its window
+        is painted and stays where it is, where it opened against the work area ``area`` of
+        the monitor whose top-left is ``corner``."""
         app = d.launch(desktop.PROGRAM, env={"QT_SCALE_FACTOR": str(scale)})
         try:
             win = d.main_window(app)
             d.wait_form(win)
-            return win, d.settle(win)
+            outer = d.settle(win)
+            form = d.wait_form(win)
+            self.check_place(d, outer, area, corner, scale)
+            self.check_scrolls(d, win, form, outer, area, scale)
         finally:
             # Stopped while its desktop runs, and what it said shown.
             kelvaro.finish(app)
@@ -151,8 +155,7 @@ class Screens(kelvaro.KelvaroCase):
                                 lambda: (work_area(d) or (0, 0, 0, 0))[3] == size[1] - panel,
                                 "the work area to leave out the panel")
                         area = intersect(work_area(d) or (0, 0) + size, (0, 0) + size)
-                        win, outer = self.open_on(d, scale)
-                        self.check_place(d, outer, area, (0, 0), scale)
+                        self.check_opening(d, scale, area, (0, 0))
                     finally:
                         if dock:
                             dock.close()
@@ -183,6 +186,18 @@ class Screens(kelvaro.KelvaroCase):
             self.assertLessEqual(abs(w - DESIGNED_OUTER[2] * scale), 2, "the frame's width")
             self.assertLessEqual(abs(h - DESIGNED_OUTER[3] * scale), 2, "the frame's height")
 
+    def check_scrolls(self, d, win, form, outer, area, scale):
+        """A window that fits shows all of its contents; one made as large as the work area
+        shows less, and scrolls the rest. The contents are as large as the scale factor makes
+        them (the design's scale read off the window would count only what shows of it)."""
+        squeezed = outer[2] >= area[2] - scale or outer[3] >= area[3] - scale
+        g = d.geometry(win)
+        width, height = (round(v * scale) for v in kelvaro.CONTENTS)
+        whole = g["width"] >= width and g["height"] - form["dy"] >= height
+        self.assertEqual(whole, not squeezed,
+                         "the window shows all its contents" if not squeezed else
+                         "the window, as large as the work area, shows less than its contents")
+
     def test_two_monitors(self):
         # Xvfb keeps RandR monitors set on it while clients come and go (the harness starts it
         # with -noreset). The right monitor is primary.
@@ -195,8 +210,7 @@ class Screens(kelvaro.KelvaroCase):
                 with self.subTest(scale=scale):
                     right = (1280, 0, 1920, 1080)
                     area = intersect(work_area(d) or (0, 0, 3200, 1080), right)
-                    win, outer = self.open_on(d, scale)
-                    self.check_place(d, outer, area, right[:2], scale)
+                    self.check_opening(d, scale, area, right[:2])
 
 
 if __name__ == "__main__":
