@@ -42,11 +42,14 @@ public:
     // `contents` gives the client size the window's contents need.
     TFormFrame(QWidget* window, std::function<QSize()> contents);
 
-    // The outer bounds in the normal state: the ones being fitted, or else the desktop's.
+    // The outer bounds in the normal state, in Qt's coordinates: the ones being fitted, or else
+    // the desktop's.
     QRect Outer() const { return FOuter; }
-    // The program's own bounds, fitted at once and again when the window is shown. Where the
-    // desktop's frame leaves less room than the contents need, the window is made just large
-    // enough for them.
+    // The program's own bounds: the place in screen pixels from the primary monitor's corner,
+    // the size in pixels of the design. They are fitted at once and again when the window is
+    // shown. Where the desktop's frame leaves less room than the contents need, the window is
+    // made just large enough for them. Shown first, they are kept whole inside the work area
+    // of the monitor: moved just far enough, or made as large as the work area and no larger.
     void SetOuter(const QRect& outer);
     // The program's own client size; the outer bounds follow it.
     void SetClientSize(const QSize& size);
