@@ -60,6 +60,7 @@ class Dock:
                                         ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
                                         ctypes.c_void_p, ctypes.c_int]
         x11.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XUnmapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.dpy = x11.XOpenDisplay(display.encode())
@@ -83,6 +84,29 @@ class Dock:
         set32("_NET_WM_STRUT_PARTIAL", 6, [0, 0, 0, height, 0, 0, 0, 0, 0, 0, 0, w - 1])
         x11.XMapWindow(self.dpy, self.window)
         x11.XSync(self.dpy, 0)
+
+    def show_again(self):
+        """Unmaps and maps the panel, for the window manager to take it anew."""
+        self.x11.XUnmapWindow(self.dpy, self.window)
+        self.x11.XMapWindow(self.dpy, self.window)
+        self.x11.XSync(self.dpy, 0)
+
+    def wait_work_area(self, d, height):
+        """Waits until the work area leaves the panel out. On a loaded machine a window
+        manager that has only just started once took no notice of the panel's first map, so
+        the panel is shown again every couple of seconds until it does."""
+        looks = [0]
+
+        def left_out():
+            looks[0] += 1
+            if looks[0] % 40 == 0:
+                self.show_again()
+            return (work_area(d) or (0, 0, 0, 0))[3] == height
+        try:
+            desktop.wait_until(left_out, "the work area to leave out the panel")
+        except desktop.Timeout as e:
+            raise desktop.Timeout("%s; work area %r, the panel's properties: %s" % (
+                e, work_area(d), d.run("xprop", "-id", str(self.window), check=False).strip()))
 
     def close(self):
         if self.dpy:
@@ -151,9 +175,7 @@ class Screens(kelvaro.KelvaroCase):
                     dock = Dock(d.display, size, panel) if panel else None
                     try:
                         if dock:
-                            desktop.wait_until(
-                                lambda: (work_area(d) or (0, 0, 0, 0))[3] == size[1] - panel,
-                                "the work area to leave out the panel")
+                            dock.wait_work_area(d, size[1] - panel)
                         area = intersect(work_area(d) or (0, 0) + size, (0, 0) + size)
                         self.check_opening(d, scale, area, (0, 0))
                     finally:
