@@ -15,6 +15,8 @@ packages=(
   qt6-translations-l10n
   # running under a test desktop
   xvfb openbox metacity dbus-daemon wmctrl xdotool xclip x11-utils imagemagick locales-all python3
+  # xrandr, which sets the two monitors of the screen cases
+  x11-xserver-utils
   # the GNOME and KDE window managers, KWin with the Breeze frames KDE users see
   mutter kwin-x11 kwin-style-breeze
   # desktop integration checks and packaging

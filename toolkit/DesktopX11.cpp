@@ -3,16 +3,15 @@
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -25,54 +24,56 @@ xcb_connection_t* X11Connection()
     return x11 ? x11->connection() : nullptr;
 }
 
-xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
+// The atoms the desktop glue names, interned once: the connection lasts as long as the program.
+struct Atoms {
+    xcb_atom_t netWmName = XCB_ATOM_NONE;
+    xcb_atom_t utf8String = XCB_ATOM_NONE;
+    xcb_atom_t motifWmHints = XCB_ATOM_NONE;
+    xcb_atom_t netSupported = XCB_ATOM_NONE;
+    xcb_atom_t netFrameExtents = XCB_ATOM_NONE;
+    xcb_atom_t netRequestFrameExtents = XCB_ATOM_NONE;
+    xcb_atom_t netWmState = XCB_ATOM_NONE;
+    xcb_atom_t netWmStateMaximizedVert = XCB_ATOM_NONE;
+    xcb_atom_t netWmStateMaximizedHorz = XCB_ATOM_NONE;
+    xcb_atom_t netWorkarea = XCB_ATOM_NONE;
+    xcb_atom_t netCurrentDesktop = XCB_ATOM_NONE;
+};
 
-// Asks `answer` until it gives something, for a moment at most: what a window manager does for
-// a window it does not manage takes it a few milliseconds.
-template <class F> auto Await(F answer) -> decltype(answer())
+const Atoms& AtomsOf(xcb_connection_t* connection)
 {
-    constexpr auto Patience = std::chrono::milliseconds(200);
-    constexpr auto LongestPause = std::chrono::microseconds(8000);
-    const auto deadline = std::chrono::steady_clock::now() + Patience;
-    for (auto pause = std::chrono::microseconds(250);; pause = std::min(2 * pause, LongestPause)) {
-        if (auto given = answer())
-            return given;
-        if (std::chrono::steady_clock::now() > deadline)
-            return {};
-        std::this_thread::sleep_for(pause);
-    }
-}
-
-// The X server counts device pixels, Qt's widgets pixels of the design, which a scale factor
-// makes larger.
-qreal Ratio(const QWidget* window)
-{
-    return window->devicePixelRatioF();
-}
-
-QRect ToDevice(const QRect& r, qreal ratio)
-{
-    return QRect(qRound(r.x() * ratio), qRound(r.y() * ratio), qRound(r.width() * ratio),
-                 qRound(r.height() * ratio));
-}
-
-QRect FromDevice(const QRect& r, qreal ratio)
-{
-    return QRect(qRound(r.x() / ratio), qRound(r.y() / ratio), qRound(r.width() / ratio),
-                 qRound(r.height() / ratio));
+    static const Atoms atoms = [connection] {
+        Atoms interned;
+        const std::pair<xcb_atom_t*, const char*> names[] = {
+            {&interned.netWmName, "_NET_WM_NAME"},
+            {&interned.utf8String, "UTF8_STRING"},
+            {&interned.motifWmHints, "_MOTIF_WM_HINTS"},
+            {&interned.netSupported, "_NET_SUPPORTED"},
+            {&interned.netFrameExtents, "_NET_FRAME_EXTENTS"},
+            {&interned.netRequestFrameExtents, "_NET_REQUEST_FRAME_EXTENTS"},
+            {&interned.netWmState, "_NET_WM_STATE"},
+            {&interned.netWmStateMaximizedVert, "_NET_WM_STATE_MAXIMIZED_VERT"},
+            {&interned.netWmStateMaximizedHorz, "_NET_WM_STATE_MAXIMIZED_HORZ"},
+            {&interned.netWorkarea, "_NET_WORKAREA"},
+            {&interned.netCurrentDesktop, "_NET_CURRENT_DESKTOP"},
+        };
+        // Every request goes out before the first answer is read: one round trip for all.
+        std::vector<xcb_intern_atom_cookie_t> cookies;
+        for (const auto& [atom, name] : names)
+            cookies.push_back(xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name));
+        for (std::size_t i = 0; i < cookies.size(); ++i) {
+            xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookies[i], nullptr);
+            *names[i].first = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+            std::free(reply);
+        }
+        return interned;
+    }();
+    return atoms;
 }
 
 // Whether the window manager says it supports an extension of the desktop standard.
 bool Supports(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t feature)
 {
-    const xcb_atom_t supported = InternAtom(connection, "_NET_SUPPORTED");
+    const xcb_atom_t supported = AtomsOf(connection).netSupported;
     const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
         xcb_get_property_reply(
             connection, xcb_get_property(connection, 0, root, supported, XCB_ATOM_ATOM, 0, 4096),
@@ -121,16 +122,18 @@ constexpr uint32_t MotifMaximize = 1u << 4;
 constexpr uint32_t MotifClose = 1u << 5;
 constexpr uint32_t MotifResizeHandles = 1u << 2;
 
-// Hears the desktop publish frame extents. Qt only notes that its own copy is out of date, so
-// each watcher is called once the event loop comes back, when Qt has seen the same event.
-class FrameExtentsFilter : public QAbstractNativeEventFilter {
+// Hears what the desktop does to a window that Qt does not pass on: new frame extents, and
+// the window manager taking the window into a frame or letting go of it. Qt only notes that its
+// own copy of the extents is out of date, so each watcher is called once the event loop comes
+// back, when Qt has seen the same event.
+class WindowEventFilter : public QAbstractNativeEventFilter {
 public:
-    explicit FrameExtentsFilter(xcb_atom_t extents) : FExtents(extents) {}
+    explicit WindowEventFilter(xcb_atom_t extents) : FExtents(extents) {}
 
-    void Add(QWidget* window, std::function<void()> published)
+    void Add(QWidget* window, std::function<void(X11Heard)> heard)
     {
         std::erase_if(FWatches, [](const Watch& watch) { return watch.window.isNull(); });
-        FWatches.push_back({window, std::move(published)});
+        FWatches.push_back({window, std::move(heard)});
     }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
@@ -138,29 +141,65 @@ public:
         if (eventType != "xcb_generic_event_t")
             return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-            return false;
-        // A window manager deletes the extents when it lets go of a frame; only new ones count.
-        const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-        if (property->atom != FExtents || property->state != XCB_PROPERTY_NEW_VALUE)
-            return false;
-        for (const Watch& watch : FWatches) {
-            if (watch.window && CreatedWindow(watch.window) == property->window)
-                QMetaObject::invokeMethod(watch.window, watch.published, Qt::QueuedConnection);
+        switch (event->response_type & 0x7f) {
+        case XCB_PROPERTY_NOTIFY: {
+            // A window manager deletes the extents when it lets go of a frame; only new ones
+            // count.
+            const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (property->atom == FExtents && property->state == XCB_PROPERTY_NEW_VALUE)
+                Tell(property->window, X11Heard::FrameExtents);
+            break;
+        }
+        case XCB_REPARENT_NOTIFY: {
+            const auto* reparent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+            if (reparent->event == reparent->window)
+                Tell(reparent->window, X11Heard::Reparented);
+            break;
+        }
+        default:
+            break;
         }
         return false;
     }
 
 private:
+    void Tell(xcb_window_t id, X11Heard what)
+    {
+        for (const Watch& watch : FWatches) {
+            if (watch.window && CreatedWindow(watch.window) == id)
+                QMetaObject::invokeMethod(
+                    watch.window, [heard = watch.heard, what] { heard(what); },
+                    Qt::QueuedConnection);
+        }
+    }
+
     struct Watch {
         QPointer<QWidget> window;
-        std::function<void()> published;
+        std::function<void(X11Heard)> heard;
     };
     xcb_atom_t FExtents;
     std::vector<Watch> FWatches;
 };
 
 } // namespace
+
+QRect ToDevicePixels(const QWidget* window, const QRect& r)
+{
+    const QScreen* screen = window->screen();
+    const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
+    const qreal ratio = window->devicePixelRatioF();
+    return QRect(origin + (QPointF(r.topLeft() - origin) * ratio).toPoint(),
+                 (QSizeF(r.size()) * ratio).toSize());
+}
+
+QRect FromDevicePixels(const QWidget* window, const QRect& r)
+{
+    const QScreen* screen = window->screen();
+    const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
+    const qreal ratio = window->devicePixelRatioF();
+    return QRect(origin + (QPointF(r.topLeft() - origin) / ratio).toPoint(),
+                 (QSizeF(r.size()) / ratio).toSize());
+}
 
 bool IsX11Desktop()
 {
@@ -173,8 +212,8 @@ void WriteEmptyX11Title(QWidget* window)
     if (!target)
         return;
     const auto [connection, id] = target;
-    const xcb_atom_t netWmName = InternAtom(connection, "_NET_WM_NAME");
-    const xcb_atom_t utf8 = InternAtom(connection, "UTF8_STRING");
+    const xcb_atom_t netWmName = AtomsOf(connection).netWmName;
+    const xcb_atom_t utf8 = AtomsOf(connection).utf8String;
     if (netWmName != xcb_atom_t(XCB_ATOM_NONE) && utf8 != xcb_atom_t(XCB_ATOM_NONE))
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, netWmName, utf8, 8, 0, "");
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
@@ -188,7 +227,7 @@ void WriteX11Functions(QWidget* window, const WindowFunctions& functions)
     if (!target)
         return;
     const auto [connection, id] = target;
-    const xcb_atom_t motif = InternAtom(connection, "_MOTIF_WM_HINTS");
+    const xcb_atom_t motif = AtomsOf(connection).motifWmHints;
     if (motif == xcb_atom_t(XCB_ATOM_NONE))
         return;
     MotifHints hints;
@@ -208,7 +247,7 @@ void WriteX11Functions(QWidget* window, const WindowFunctions& functions)
     xcb_flush(connection);
 }
 
-void PlaceX11Window(QWidget* window, const QRect& client, const QMargins& frame)
+void PlaceX11Window(QWidget* window, const QRect& inside, const QMargins& frame)
 {
     const X11Window target(window);
     if (!target)
@@ -228,9 +267,7 @@ void PlaceX11Window(QWidget* window, const QRect& client, const QMargins& frame)
         const auto* hints = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
         byInside = (hints[0] & HasGravity) && hints[17] == StaticGravity;
     }
-    const QRect inside = ToDevice(client, Ratio(window));
-    const QRect outer = ToDevice(client.marginsAdded(frame), Ratio(window));
-    const QPoint at = byInside ? inside.topLeft() : outer.topLeft();
+    const QPoint at = byInside ? inside.topLeft() : inside.marginsAdded(frame).topLeft();
     const uint32_t values[] = {uint32_t(at.x()), uint32_t(at.y()),
                                uint32_t(qMax(1, inside.width())),
                                uint32_t(qMax(1, inside.height()))};
@@ -257,20 +294,19 @@ std::optional<QRect> X11ClientGeometry(const QWidget* window)
         &std::free);
     if (!placed)
         return std::nullopt;
-    return FromDevice(QRect(placed->dst_x, placed->dst_y, sized->width, sized->height),
-                      Ratio(window));
+    return QRect(placed->dst_x, placed->dst_y, sized->width, sized->height);
 }
 
 void TellQtX11Geometry(QWidget* window)
 {
     const X11Window target(window);
     const auto server = X11ClientGeometry(window);
-    if (!target || !server || *server == window->geometry())
+    if (!target || !server || FromDevicePixels(window, *server) == window->geometry())
         return;
     const auto [connection, id] = target;
     // Window managers tell a window where its frame has put it the same way. Sent with no
     // event mask, it goes to Qt alone, not to the window manager, which also listens.
-    const QRect device = ToDevice(*server, Ratio(window));
+    const QRect device = *server;
     xcb_configure_notify_event_t notice = {};
     notice.response_type = XCB_CONFIGURE_NOTIFY;
     notice.event = id;
@@ -285,18 +321,16 @@ void TellQtX11Geometry(QWidget* window)
     xcb_flush(connection);
 }
 
-void AwaitX11Released(const QWidget* window)
+bool X11Released(const QWidget* window)
 {
     const X11Window target(window);
     if (!target)
-        return;
+        return true;
     const auto [connection, id] = target;
     // A reparenting window manager gives a window it lets go of back to the root window.
-    Await([&] {
-        const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
-            xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr), &std::free);
-        return !tree || tree->parent == tree->root;
-    });
+    const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr), &std::free);
+    return !tree || tree->parent == tree->root;
 }
 
 std::optional<QMargins> X11FrameExtents(const QWidget* window)
@@ -305,7 +339,7 @@ std::optional<QMargins> X11FrameExtents(const QWidget* window)
     if (!target)
         return std::nullopt;
     const auto [connection, id] = target;
-    const xcb_atom_t extents = InternAtom(connection, "_NET_FRAME_EXTENTS");
+    const xcb_atom_t extents = AtomsOf(connection).netFrameExtents;
     if (extents == xcb_atom_t(XCB_ATOM_NONE))
         return std::nullopt;
     const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
@@ -317,25 +351,51 @@ std::optional<QMargins> X11FrameExtents(const QWidget* window)
         return std::nullopt;
     // Left, right, top, bottom.
     const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-    const qreal ratio = Ratio(window);
-    return QMargins(qRound(v[0] / ratio), qRound(v[2] / ratio), qRound(v[1] / ratio),
-                    qRound(v[3] / ratio));
+    return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
 }
 
-std::optional<QMargins> RequestX11FrameExtents(QWidget* window)
+std::optional<QRect> X11WorkArea()
+{
+    xcb_connection_t* connection = X11Connection();
+    if (!connection)
+        return std::nullopt;
+    const Atoms& atoms = AtomsOf(connection);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    auto read = [&](xcb_atom_t property, uint32_t length) {
+        return std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)>(
+            xcb_get_property_reply(
+                connection,
+                xcb_get_property(connection, 0, root, property, XCB_ATOM_CARDINAL, 0, length),
+                nullptr),
+            &std::free);
+    };
+    uint32_t desktop = 0;
+    if (const auto current = read(atoms.netCurrentDesktop, 1);
+        current && current->format == 32 && xcb_get_property_value_length(current.get()) >= 4)
+        desktop = *static_cast<const uint32_t*>(xcb_get_property_value(current.get()));
+    // Four numbers a desktop: x, y, width, height.
+    const auto areas = read(atoms.netWorkarea, 4 * (desktop + 1));
+    if (!areas || areas->format != 32 ||
+        xcb_get_property_value_length(areas.get()) < int(16 * (desktop + 1)))
+        return std::nullopt;
+    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(areas.get())) + 4 * desktop;
+    return QRect(int(v[0]), int(v[1]), int(v[2]), int(v[3]));
+}
+
+bool RequestX11FrameExtents(QWidget* window)
 {
     const X11Window target(window);
     if (!target)
-        return std::nullopt;
+        return false;
     const auto [connection, id] = target;
-    const xcb_atom_t extents = InternAtom(connection, "_NET_FRAME_EXTENTS");
-    const xcb_atom_t request = InternAtom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t extents = AtomsOf(connection).netFrameExtents;
+    const xcb_atom_t request = AtomsOf(connection).netRequestFrameExtents;
     if (extents == xcb_atom_t(XCB_ATOM_NONE) || request == xcb_atom_t(XCB_ATOM_NONE))
-        return std::nullopt;
+        return false;
     const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
         xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr), &std::free);
     if (!geometry || !Supports(connection, geometry->root, request))
-        return std::nullopt;
+        return false;
     // Extents left from an earlier frame would pass for the answer.
     xcb_delete_property(connection, id, extents);
     xcb_client_message_event_t message = {};
@@ -347,9 +407,7 @@ std::optional<QMargins> RequestX11FrameExtents(QWidget* window)
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(connection);
-    // A window manager answers within a few milliseconds; one that does not support the request
-    // never does, and the frame is then fitted once it is on screen.
-    return Await([&] { return X11FrameExtents(window); });
+    return true;
 }
 
 bool X11Maximised(const QWidget* window)
@@ -358,19 +416,20 @@ bool X11Maximised(const QWidget* window)
     if (!target)
         return false;
     const auto [connection, id] = target;
-    const xcb_atom_t state = InternAtom(connection, "_NET_WM_STATE");
-    const xcb_atom_t vertical = InternAtom(connection, "_NET_WM_STATE_MAXIMIZED_VERT");
-    const xcb_atom_t horizontal = InternAtom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    const Atoms& atoms = AtomsOf(connection);
+    const xcb_atom_t state = atoms.netWmState;
+    const xcb_atom_t vertical = atoms.netWmStateMaximizedVert;
+    const xcb_atom_t horizontal = atoms.netWmStateMaximizedHorz;
     const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
         xcb_get_property_reply(
             connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr),
         &std::free);
     if (!reply || reply->format != 32)
         return false;
-    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const auto* states = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
     const int count = xcb_get_property_value_length(reply.get()) / 4;
-    return std::find(atoms, atoms + count, vertical) != atoms + count ||
-           std::find(atoms, atoms + count, horizontal) != atoms + count;
+    return std::find(states, states + count, vertical) != states + count ||
+           std::find(states, states + count, horizontal) != states + count;
 }
 
 void RequestX11Unmaximised(QWidget* window)
@@ -389,10 +448,11 @@ void RequestX11Unmaximised(QWidget* window)
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = id;
-    message.type = InternAtom(connection, "_NET_WM_STATE");
+    const Atoms& atoms = AtomsOf(connection);
+    message.type = atoms.netWmState;
     message.data.data32[0] = Remove;
-    message.data.data32[1] = InternAtom(connection, "_NET_WM_STATE_MAXIMIZED_VERT");
-    message.data.data32[2] = InternAtom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    message.data.data32[1] = atoms.netWmStateMaximizedVert;
+    message.data.data32[2] = atoms.netWmStateMaximizedHorz;
     message.data.data32[3] = FromAnApplication;
     xcb_send_event(connection, 0, geometry->root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
@@ -400,20 +460,20 @@ void RequestX11Unmaximised(QWidget* window)
     xcb_flush(connection);
 }
 
-void WatchFrameExtents(QWidget* window, std::function<void()> published)
+void WatchX11Window(QWidget* window, std::function<void(X11Heard)> heard)
 {
     xcb_connection_t* connection = X11Connection();
     if (!connection)
         return;
     // One filter for Qt's application, made when the first window asks and gone with it.
-    static FrameExtentsFilter* filter = nullptr;
+    static WindowEventFilter* filter = nullptr;
     if (!filter) {
-        filter = new FrameExtentsFilter(InternAtom(connection, "_NET_FRAME_EXTENTS"));
+        filter = new WindowEventFilter(AtomsOf(connection).netFrameExtents);
         qApp->installNativeEventFilter(filter);
         QObject::connect(qApp, &QObject::destroyed, [] {
             delete filter;
             filter = nullptr;
         });
     }
-    filter->Add(window, std::move(published));
+    filter->Add(window, std::move(heard));
 }

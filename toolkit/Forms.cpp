@@ -16,6 +16,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -199,12 +200,12 @@ void TForm::SetFont(const QFont& font)
 
 int TForm::Left() const
 {
-    return FFrame->Outer().x();
+    return FFrame->ScreenPlace().x();
 }
 
 int TForm::Top() const
 {
-    return FFrame->Outer().y();
+    return FFrame->ScreenPlace().y();
 }
 
 int TForm::Width() const
@@ -274,13 +275,16 @@ void TForm::SetBorderStyle(TFormBorderStyle style)
 
 void TForm::ApplyBorderStyle()
 {
-    const bool wasVisible = isVisible();
-    const bool wasActive = isActiveWindow();
-    QPointer<QWidget> focus = QApplication::focusWidget();
-    if (focus && focus->window() != this)
-        focus = nullptr;
-    if (!focus)
-        focus = focusWidget();
+    // A change made while the window waits for the desktop to show the last one counts the
+    // window as shown.
+    const bool wasVisible = isVisible() || FFrame->Waiting();
+    FReactivate = FReactivate || isActiveWindow();
+    // The control that has the focus keeps it, whichever window the application counts active.
+    FRefocus = QApplication::focusWidget();
+    if (FRefocus && FRefocus->window() != this)
+        FRefocus = nullptr;
+    if (!FRefocus)
+        FRefocus = focusWidget();
     const Qt::WindowStates before = windowState();
     Qt::WindowStates state = before;
     if (FBorderStyle == bsDialog || FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin)
@@ -299,29 +303,50 @@ void TForm::ApplyBorderStyle()
     FFrame->Renewed({.frameless = FBorderStyle == bsNone,
                      .fixed = FixedSize(FBorderStyle),
                      .tool = FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin});
-
     if (wasVisible) {
         setWindowState(state);
-        CreateNativeWindow();
-        FFrame->Framing();
+        ShowFrame(state, before & ~state, true);
+    } else {
+        FrameRenewed();
+    }
+}
+
+// Both a first show and a new border style show the window through these steps:
+//  1. The native window is made, and our functions replace Qt's before it is mapped.
+//  2. The frame waits, hidden, for the desktop to let go of an old frame and to say what the new
+//     one will be, and places the window for it (TFormFrame::Show).
+//  3. The window is mapped there, and an empty caption is written as it is.
+//  4. A window that was active gets the keyboard back.
+//  5. After a new border style, what the client area and the controls need of the new frame:
+//     the scroll bars' policy, the focus back, each control's own renewal, the opacity.
+//  6. The frame is fitted until it settles (TFormFrame).
+void TForm::ShowFrame(Qt::WindowStates state, Qt::WindowStates left, bool renewed)
+{
+    CreateNativeWindow();
+    FFrame->Show(state, left, [this, renewed] {
         show();
         ClearNativeTitle();
         // The desktop does not give a re-created frame the keyboard by itself. Qt forgets that
         // the window was active when it hid it, while the platform may still count it as
         // focused and then sends no activation back; so Qt is told as well.
-        if (wasActive) {
+        if (std::exchange(FReactivate, false)) {
             activateWindow();
             if (QGuiApplication::focusWindow() == windowHandle() && !isActiveWindow())
                 QApplication::setActiveWindow(this);
         }
-        FFrame->Shown(state, before & ~state);
-    }
+        if (renewed)
+            FrameRenewed();
+    });
+}
+
+void TForm::FrameRenewed()
+{
     // A hidden scroll area takes a new policy only at its next resize, which a frame of the same
     // size never brings; so it is given the policy once it shows.
     const auto policy = Resizable(FBorderStyle) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
     FScroll->setHorizontalScrollBarPolicy(policy);
     FScroll->setVerticalScrollBarPolicy(policy);
-    if (focus)
+    if (const QPointer<QWidget> focus = std::exchange(FRefocus, nullptr))
         focus->setFocus(Qt::OtherFocusReason);
     for (QWidget* child : FClient->findChildren<QWidget*>()) {
         if (TControl* control = TControl::From(child))
@@ -396,11 +421,7 @@ void TForm::Show()
 {
     if (FActiveControl && !focusWidget())
         FActiveControl->setFocus(Qt::ActiveWindowFocusReason);
-    CreateNativeWindow();
-    FFrame->Framing();
-    show();
-    ClearNativeTitle();
-    FFrame->Shown();
+    ShowFrame(windowState(), {}, false);
 }
 
 bool TForm::CloseQuery()

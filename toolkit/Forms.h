@@ -3,9 +3,12 @@
 // colour and font are the client area's, so the controls that follow the window inherit them
 // from there, while the menu bar keeps the desktop's look.
 //
-// Geometry. Left, Top, Width and Height are the outer frame's in the normal state. What the
+// Geometry. Left, Top, Width and Height are the outer frame's in the normal state: Left and Top
+// in screen pixels from the primary monitor's corner, as the desktop counts them at any scale,
+// Width and Height in pixels of the design, which a scale factor makes larger. What the
 // desktop does with the window is the desktop's, and the form follows it; the program's own
-// bounds are fitted only to a frame the form made itself (see FormFrame.h). The client area
+// bounds are fitted only to a frame the form made itself (see FormFrame.h), kept whole inside
+// the desktop's work area. The client area
 // shows scroll bars when it is smaller than its contents, for the resizable border styles only.
 // A frame made anew by a border-style change keeps the outer bounds the window had.
 //
@@ -50,7 +53,7 @@ public:
     int AlphaBlendValue() const { return FAlphaBlendValue; }
     void SetAlphaBlendValue(int value);
 
-    // The outer frame in the normal state.
+    // The outer frame in the normal state (see Geometry above).
     int Left() const;
     int Top() const;
     int Width() const;
@@ -95,6 +98,8 @@ private:
     void ApplyOpacity();
     void ApplyBorderStyle();
     void CreateNativeWindow();
+    void ShowFrame(Qt::WindowStates state, Qt::WindowStates left, bool renewed);
+    void FrameRenewed();
     QSize ContentsClientSize() const;
 
     QString FCaption;
@@ -108,4 +113,8 @@ private:
     bool FAlphaBlend = false;
     int FAlphaBlendValue = 255;
     TFormFrame* FFrame = nullptr;
+    // The window had the keyboard when a new frame was asked for, and gets it back once shown.
+    bool FReactivate = false;
+    // The control that had the focus then, which has it again.
+    QPointer<QWidget> FRefocus;
 };

@@ -252,10 +252,12 @@ class HiDpi(session.unittest.TestCase):
                              % (name, k, expected))
 
         with self.subTest("window"):
-            # The window keeps its designed outer place and size, in device
-            # pixels twice the 1x ones (openbox's frame is not scaled, so the
-            # client inside takes up the difference).
-            for i, what in enumerate(("left", "top", "width", "height")):
+            # The window keeps its designed place in screen pixels, and its
+            # designed outer size, in device pixels twice the 1x ones (openbox's
+            # frame is not scaled, so the client inside takes up the difference).
+            for i, what in enumerate(("left", "top")):
+                self.near(shot.outer[i], ref.outer[i], PLACE, "outer " + what)
+            for i, what in ((2, "width"), (3, "height")):
                 self.near(shot.outer[i], k * ref.outer[i], PLACE, "outer " + what)
             left, right, top, bottom = shot.frame or (0, 0, 0, 0)
             self.near(shot.g["width"], k * ref.outer[2] - left - right, PLACE, "client width")

@@ -60,6 +60,8 @@ ACTIONS = ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_M
 # The desktops whose tool windows have a smaller title bar of their own.
 SMALL_TOOL_TITLES = {"metacity", "mutter"}
 TOOL_STYLES = ("bsSizeToolWin", "bsToolWindow")
+# The window managers that draw the screen themselves.
+COMPOSITING = {"mutter"}
 
 
 def offered():
@@ -83,6 +85,33 @@ def every_change(styles):
     return walk[::-1]
 
 
+def shown_twice(spy, since, compositing=False):
+    """The frames (or windows without one) that were shown at one place or size and then given
+    another, from what ``spy`` recorded after the ``since`` mark: a flash the user sees. A
+    window is shown at the place it last had before it was mapped, which the window manager may
+    have given it before the mark; KWin's first frame of one pixel shows nothing. Under a
+    compositing window manager a frame shows once the window manager draws it, so the place
+    it was mapped at does not count: mutter maps a frame at its client's bounds, then makes it
+    the frame's."""
+    last, shown, places = {}, set(), {}
+    for i, (kind, win, geometry, override) in enumerate(spy.events()):
+        if override:
+            continue
+        if kind in ("CreateNotify", "ConfigureNotify") and geometry and geometry[2:] != (1, 1):
+            last[win] = geometry
+            if win in shown and i >= since:
+                seen = places.setdefault(hex(win), [])
+                if geometry not in seen:
+                    seen.append(geometry)
+        elif kind == "MapNotify":
+            shown.add(win)
+            if i >= since and win in last and not compositing:
+                places[hex(win)] = [last[win]]
+        elif kind == "UnmapNotify":
+            shown.discard(win)
+    return {win: seen for win, seen in places.items() if len(seen) > 1}
+
+
 def maximise(d, win, on):
     d.run("wmctrl", "-i", "-r", str(win), "-b",
           ("add" if on else "remove") + ",maximized_vert,maximized_horz")
@@ -95,6 +124,8 @@ def maximised(d, win):
 class Frames(kelvaro.KelvaroCase):
     def test_opens_whole(self):
         d = self.desk
+        spy = d.watch_configures()
+        mark = spy.mark()
         app, win, form = self.start()
         left, right, top, bottom = d.frame_extents(win)
         outer = d.outer_geometry(win)
@@ -108,6 +139,11 @@ class Frames(kelvaro.KelvaroCase):
                                      max(DESIGNED_OUTER[3], form["dy"] + height + top + bottom)))
         if desktop.WM == "openbox":
             self.assertEqual(outer, DESIGNED_OUTER, "openbox's frame leaves room at 638 x 479")
+        # The first frame appears once, where it stays; KWin does not say how large a frame
+        # will be, so its first one is put right once it shows.
+        if desktop.WM != "kwin":
+            self.assertEqual(shown_twice(spy, mark, compositing=desktop.WM in COMPOSITING), {},
+                             "frame moved or resized while shown")
 
     def cycle(self, d, win, before, cycles=6):
         """Maximises and restores the window ``cycles`` times through the window manager,
@@ -212,11 +248,12 @@ class Frames(kelvaro.KelvaroCase):
                 seen.add((before, name))
                 made = True
                 # The new frame appeared once, at its place and size: it was not shown
-                # somewhere and then moved or resized. mutter tells how large a frame will be
-                # only for an ordinary one, and a tool frame's smaller title bar is known only
-                # once one has been made: the first tool frame is put right once it shows.
-                moved = spy.shown_twice(since=mark)
-                if desktop.WM == "mutter" and name in TOOL_STYLES and not tool_framed:
+                # somewhere and then moved or resized. GNOME's window managers tell how large
+                # a frame will be only for an ordinary one, and a tool frame's smaller title
+                # bar is known only once one has been made: the first tool frame is put right
+                # once it shows.
+                moved = shown_twice(spy, mark, compositing=desktop.WM in COMPOSITING)
+                if desktop.WM in SMALL_TOOL_TITLES and name in TOOL_STYLES and not tool_framed:
                     moved = {}
                 tool_framed = tool_framed or name in TOOL_STYLES
                 self.assertEqual(moved, {}, "frame moved or resized while shown")

@@ -63,7 +63,7 @@ class PoorDesktop(unittest.TestCase):
 
     def launch(self, env=None, locale="C.UTF-8"):
         """Starts the program; once its window is mapped where the program
-        puts it (235, 154, so partly off an 800 x 600 screen), moves it to the
+        puts it (moved in from 235, 154 to lie whole on the 800 x 600 screen), moves it to the
         screen's top-left corner as a user would, to see all of it."""
         app = self.desk.launch(desktop.PROGRAM, locale=locale, env=env)
         self.addCleanup(self.finish, app)
