@@ -345,6 +345,80 @@ class ScreenReader(session.SessionCase):
                 self.assertEqual(self.state(acc), before,
                                  "Orca's keys on %s changed the window" % control)
 
+    def test_alt_and_f10_open_the_menu_bar(self):
+        """A tap of Alt, which Orca passes on, reaches the menu bar as it does
+        without Orca: Orca reads its first menu, "Опции", and Escape gives the
+        focus back. F10 opens that menu too, and Escape twice comes back."""
+        self.start_heard()
+        for attempt in range(3):
+            with self.subTest(alt=attempt):
+                self.press("alt", [r"Опции.*"], "a tap of Alt")
+                self.press("Escape", [r"Заголовок формы text\.|Форма"], "leaving the menu bar")
+        with self.subTest("F10"):
+            self.press("F10", [r"Опции.*"], "F10")
+            self.press("Escape Escape", [r"Заголовок формы text\.|Форма"],
+                       "leaving the menu and the menu bar")
+
+    def menu_key_popup(self, app, keys):
+        """Presses ``keys`` and returns the box (x, y, width, height) of the menu
+        that opens, an override-redirect window of the program (Qt keeps
+        popups out of the accessible tree), closing it again with Escape."""
+        self.desk.run("xdotool", "key", *keys.split())
+        popup = self.desk.wait_popup(app)
+        self.desk.run("xdotool", "key", "Escape")
+        wait_until(lambda: not self.desk.popups(app), "the menu to close")
+        return popup["x"], popup["y"], popup["width"], popup["height"]
+
+    def extents(self, acc, target):
+        """The box on the screen of the object ``target`` ((role, name))."""
+        for role, name, o in self.objects(acc):
+            if (role, name) == target and (o.getRoleName(), (o.name or "").strip()) == target:
+                e = o.queryComponent().getExtents(self.atspi.DESKTOP_COORDS)
+                return e.x, e.y, e.width, e.height
+        self.fail("no %r on the window" % (target,))
+
+    def test_menu_key_opens_the_menu_at_the_focused_control(self):
+        """The Menu key and Shift+F10 open the window's menu at the control
+        with the focus: in Edit1 at its caret, on a button at its middle; Orca
+        then reads the menu's first item as the arrow key reaches it."""
+        app, win = self.start_heard()
+        acc = self.application(app)
+        edit = ("text", "Заголовок формы")
+        button = ("push button", "Изменить заголовок формы")
+        for keys in ("Menu", "shift+F10"):
+            with self.subTest(keys, control="Edit1"):
+                self.tab_to(acc, edit)
+                x, y, w, h = self.extents(acc, edit)
+                caret = self.caret_x(acc, edit)
+                px, py, _, _ = self.menu_key_popup(app, keys)
+                self.assertTrue(abs(px - caret) <= 2 and y <= py <= y + h,
+                                "%s in Edit1 (at %d,%d %dx%d, caret at x %d) opened the menu "
+                                "at %d,%d" % (keys, x, y, w, h, caret, px, py))
+            with self.subTest(keys, control="Button1"):
+                self.tab_to(acc, button)
+                x, y, w, h = self.extents(acc, button)
+                px, py, _, _ = self.menu_key_popup(app, keys)
+                self.assertTrue(abs(px - (x + w // 2)) <= 2 and abs(py - (y + h // 2)) <= 2,
+                                "%s on Button1 (at %d,%d %dx%d) opened the menu at %d,%d"
+                                % (keys, x, y, w, h, px, py))
+        self.tab_to(acc, edit)
+        self.desk.run("xdotool", "key", "Menu")
+        self.desk.wait_popup(app)
+        self.press("Down", [r"Изменить цвет формы.*"], "the menu's first item")
+        self.press("Escape", [r"Заголовок формы text\.|Форма"], "closing the menu")
+
+    def caret_x(self, acc, target):
+        """Where on the screen the caret of the text ``target`` stands, across."""
+        for role, name, o in self.objects(acc):
+            if (o.getRoleName(), (o.name or "").strip()) == target:
+                text = o.queryText()
+                at = text.caretOffset
+                if at < text.characterCount:
+                    return text.getCharacterExtents(at, self.atspi.DESKTOP_COORDS)[0]
+                last = text.getCharacterExtents(at - 1, self.atspi.DESKTOP_COORDS)
+                return last[0] + last[2]
+        self.fail("no %r on the window" % (target,))
+
     def test_clock_and_random_number_are_read_when_asked_only(self):
         """While the clock and the random number tick, Orca says nothing; flat
         review reads the time and the number the labels show, and reading
