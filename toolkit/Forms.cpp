@@ -151,7 +151,7 @@ TForm::TForm()
     connect(shiftF10, &QShortcut::activated, this,
             [this] { PopupContextMenu(KeyboardMenuPlace(this)); });
     auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
-    connect(f10, &QShortcut::activated, this, [this] { ToggleMenuBarByKeyboard(menuBar()); });
+    connect(f10, &QShortcut::activated, this, [this] { OpenMenuBarByKeyboard(menuBar()); });
 }
 
 TForm::~TForm() = default;

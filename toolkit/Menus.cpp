@@ -122,9 +122,8 @@ QPoint KeyboardMenuPlace(const QWidget* window)
     return focus->mapToGlobal(place.isValid() ? place.center() : focus->rect().center());
 }
 
-void ToggleMenuBarByKeyboard(QMenuBar* bar)
+void OpenMenuBarByKeyboard(QMenuBar* bar)
 {
-    if (!bar || !bar->isVisible() || bar->actions().isEmpty())
-        return;
-    bar->setActiveAction(bar->activeAction() ? nullptr : bar->actions().constFirst());
+    if (bar && bar->isVisible() && !bar->actions().isEmpty())
+        bar->setActiveAction(bar->actions().constFirst());
 }

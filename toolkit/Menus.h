@@ -21,10 +21,10 @@ class QWidget;
 // This is where Qt's and GTK's own context menus open.
 QPoint KeyboardMenuPlace(const QWidget* window);
 
-// Opens the menu bar's first menu from the keyboard, as GNOME's programs do on F10, or closes
-// it again: the arrow keys then move along the menus and their items; Escape closes the menu
-// and a second Escape leaves the bar.
-void ToggleMenuBarByKeyboard(QMenuBar* bar);
+// Opens the menu bar's first menu from the keyboard, as GNOME's programs do on F10: the arrow
+// keys then move along the menus and their items; Escape closes the menu and a second Escape
+// leaves the bar.
+void OpenMenuBarByKeyboard(QMenuBar* bar);
 
 class TMenuItem : public QObject, public TObject {
 public:

@@ -349,15 +349,22 @@ class ScreenReader(session.SessionCase):
         """A tap of Alt, which Orca passes on, reaches the menu bar as it does
         without Orca: Orca reads its first menu, "Опции", and Escape gives the
         focus back. F10 opens that menu too, and Escape twice comes back."""
-        self.start_heard()
+        app, _ = self.start_heard()
+        acc = self.application(app)
+        edit = ("text", "Заголовок формы")
+
+        def back():
+            wait_until(lambda: self.focus(acc) == edit, "the focus to come back to Edit1")
         for attempt in range(3):
             with self.subTest(alt=attempt):
                 self.press("alt", [r"Опции.*"], "a tap of Alt")
                 self.press("Escape", [r"Заголовок формы text\.|Форма"], "leaving the menu bar")
+                back()
         with self.subTest("F10"):
             self.press("F10", [r"Опции.*"], "F10")
             self.press("Escape Escape", [r"Заголовок формы text\.|Форма"],
                        "leaving the menu and the menu bar")
+            back()
 
     def menu_key_popup(self, app, keys):
         """Presses ``keys`` and returns the box (x, y, width, height) of the menu
