@@ -11,6 +11,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -363,6 +364,8 @@ private slots:
     void contextMenuEventOpensWindowMenu();
     void contextMenuByKeyboard_data();
     void contextMenuByKeyboard();
+    void menuBarByF10_data();
+    void menuBarByF10();
 
     void enterPressesFocusedButton_data();
     void enterPressesFocusedButton();
@@ -1544,16 +1547,70 @@ void TestWindow::contextMenuByKeyboard()
     QMenu* menu = Form1->PopupMenu1->Menu();
     QTRY_VERIFY(menu->isVisible());
     QCOMPARE(visibleMenu(), menu);
-    QCOMPARE(menu->pos(), Form1->Client()->mapToGlobal(QPoint(0, 0)));
-    QCOMPARE(menu->pos(), Form1->ClientOrigin());
+    // At the caret of a text box, at a list's current item, at the middle of the rest. (The
+    // open menu may hold the focus now.)
+    QWidget* focused = focus;
+    if (auto* combo = qobject_cast<QComboBox*>(focused))
+        focused = combo->lineEdit();
+    QPoint expected = focused->mapToGlobal(focused->rect().center());
+    if (auto* edit = qobject_cast<QLineEdit*>(focused)) {
+        const QRect caret = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        expected = edit->mapToGlobal(caret.center());
+    } else if (auto* list = qobject_cast<QAbstractItemView*>(focused);
+               list && list->currentIndex().isValid())
+        expected = list->viewport()->mapToGlobal(list->visualRect(list->currentIndex()).center());
+    else if (focus == Form1->Memo1->Widget()) {
+        // The memo is empty here: its caret stands at the start of its first line.
+        QWidget* viewport = Form1->Memo1->Native()->viewport();
+        const QPoint at = viewport->mapFromGlobal(menu->pos());
+        QVERIFY2(at.x() >= 0 && at.x() < 4 && at.y() >= 0 &&
+                     at.y() < viewport->fontMetrics().height(),
+                 qPrintable(QStringLiteral("at %1,%2 in the memo").arg(at.x()).arg(at.y())));
+        expected = menu->pos();
+    }
+    QCOMPARE(menu->pos(), expected);
+    QVERIFY(menu->pos() != Form1->ClientOrigin());
     closeMenus();
     QCOMPARE(Form1->ScrollBar1->Position(), 200);
     QCOMPARE(Form1->ListBox1->ItemIndex(), -1);
     refocus(Form1->Edit1->Widget());
 }
 
-// ---------------------------------------------------------------------------------------------
-// Keys.
+void TestWindow::menuBarByF10_data()
+{
+    QTest::addColumn<QWidget*>("focus");
+    for (auto [name, w] : {std::pair<const char*, TControl*>{"Edit1", Form1->Edit1},
+                           {"Memo1", Form1->Memo1},
+                           {"ComboBox1", Form1->ComboBox1},
+                           {"ListBox1", Form1->ListBox1},
+                           {"TrackBar1", Form1->TrackBar1}})
+        QTest::addRow("F10 in %s", name) << w->Widget();
+}
+
+// F10 opens the menu bar's first menu, as GNOME's programs do: Down reaches its first item,
+// Escape closes it and a second Escape leaves the bar, with the focus back where it was.
+void TestWindow::menuBarByF10()
+{
+    QFETCH(QWidget*, focus);
+    refocus(focus);
+    QWidget* focused = QApplication::focusWidget();
+    QMenuBar* bar = Form1->menuBar();
+    QAction* options = Form1->N1->Action();
+    QMenu* menu = options->menu();
+    QTest::keyClick(Form1->windowHandle(), Qt::Key_F10);
+    QTRY_COMPARE(visibleMenu(), menu);
+    QCOMPARE(bar->activeAction(), options);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTRY_COMPARE(menu->activeAction(), Form1->N3->Action());
+    // Escape closes the menu and leaves its title highlighted; Escape again leaves the bar.
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTRY_VERIFY(!visibleMenu());
+    QCOMPARE(bar->activeAction(), options);
+    QTest::keyClick(Form1->windowHandle(), Qt::Key_Escape);
+    QTRY_COMPARE(QApplication::focusWidget(), focused);
+    QVERIFY(!bar->activeAction());
+    refocus(Form1->Edit1->Widget());
+}
 
 void TestWindow::enterPressesFocusedButton_data()
 {

@@ -30,6 +30,8 @@ public:
     {
         if (IsInteraction(event))
             FCaretRest.Wake(TApplication::CaretRestMs);
+        if (FScreenReaderKeys.Holds(receiver, event))
+            return true;
         bool result = false;
         GuardEvent([&] {
             try {
@@ -61,6 +63,7 @@ protected:
 
 private:
     CaretRest FCaretRest;
+    ScreenReaderKeys FScreenReaderKeys;
 };
 
 // Qt's own texts, the colour chooser's, the error box's button and the edit boxes' context

@@ -22,7 +22,7 @@ namespace {
 
 // The window's client area. A context-menu request that reaches it, from any control that has
 // no menu of its own, opens the window's context menu: at the pointer for a mouse click, at the
-// client area's top-left corner for the keyboard.
+// focused control for the keyboard.
 class FormClient : public QWidget {
 public:
     FormClient(TForm* form) : FForm(form)
@@ -34,7 +34,7 @@ public:
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override
     {
-        const QPoint at = event->reason() == QContextMenuEvent::Keyboard ? FForm->ClientOrigin()
+        const QPoint at = event->reason() == QContextMenuEvent::Keyboard ? KeyboardMenuPlace(FForm)
                                                                          : event->globalPos();
         FForm->PopupContextMenu(at);
     }
@@ -149,7 +149,10 @@ TForm::TForm()
     ApplyColor();
 
     auto* shiftF10 = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
-    connect(shiftF10, &QShortcut::activated, this, [this] { PopupContextMenu(ClientOrigin()); });
+    connect(shiftF10, &QShortcut::activated, this,
+            [this] { PopupContextMenu(KeyboardMenuPlace(this)); });
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(f10, &QShortcut::activated, this, [this] { OpenMenuBarByKeyboard(menuBar()); });
 }
 
 TForm::~TForm() = default;

@@ -1,15 +1,48 @@
 #pragma once
 // How the application answers the user's input beyond what Qt does: carets come to rest when
-// nobody works, and a right click gives the focus only to the controls that take text.
+// nobody works, a right click gives the focus only to the controls that take text, and a key
+// the screen reader takes for itself never reaches the window.
 
 #include <QBasicTimer>
+#include <QKeyEvent>
 #include <QObject>
 #include <QPointer>
+#include <deque>
+#include <memory>
 #include <utility>
 #include <vector>
 
 class QEvent;
 class QWidget;
+
+// Under a screen reader every key is first offered to it, through the accessibility registry,
+// and reaches the window only if the screen reader leaves it. Qt's own bridge does this too,
+// but hands the key to the window once 100 ms pass without an answer; Orca answers only when
+// it has done with its last command, and its flat review's first look at the window takes
+// longer than that, so that review keys pressed in a row moved the list and changed the style
+// as well. Keys here wait for the answer for up to AnswerMs, in the order they were pressed.
+// Only the copies this gate delivers reach Qt's bridge, which lets them by as not the user's.
+class ScreenReaderKeys : public QObject {
+public:
+    // A screen reader stuck for this long gets the keyboard back for the window.
+    static constexpr int AnswerMs = 3000;
+
+    ~ScreenReaderKeys() override;
+    // Takes a key the user pressed or released to be offered to the screen reader first, and
+    // answers whether it took it. Nothing is taken without a screen reader.
+    bool Holds(QObject* receiver, QEvent* event);
+
+private:
+    struct Held {
+        QPointer<QObject> receiver;
+        std::unique_ptr<QKeyEvent> event;
+        bool answered = false;
+        bool deliver = false;
+    };
+    void Answered(quint64 serial, bool consumed);
+    std::deque<std::pair<quint64, Held>> FHeld;
+    quint64 FNext = 0;
+};
 
 // A caret that has blinked for a while with nobody typing or clicking comes to rest, shown, as
 // GNOME's carets do: a window left open all day then wakes the program for its clocks alone.

@@ -1,5 +1,9 @@
 #include "Menus.h"
 
+#include "Memo.h"
+
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
 
@@ -90,4 +94,36 @@ void TPopupMenu::Add(TMenuItem* item)
 void TPopupMenu::Popup(const QPoint& globalPos)
 {
     FMenu->popup(globalPos);
+}
+
+QPoint KeyboardMenuPlace(const QWidget* window)
+{
+    const QWidget* focus = window->focusWidget();
+    if (!focus || !focus->isVisible())
+        return window->mapToGlobal(window->rect().center());
+    // An editable combo box keeps the focus for its text field, which answers for the caret.
+    if (const auto* combo = qobject_cast<const QComboBox*>(focus); combo && combo->lineEdit())
+        focus = combo->lineEdit();
+    // The memo knows its caret's place itself, in its viewport.
+    for (const QWidget* w = focus; w && w != window; w = w->parentWidget()) {
+        if (const auto* memo = dynamic_cast<const TMemo*>(TControl::From(w))) {
+            const QWidget* viewport = memo->Native()->viewport();
+            const QRect caret = memo->CaretRect();
+            if (!caret.isNull() && viewport->rect().contains(caret.center()))
+                return viewport->mapToGlobal(caret.center());
+            // An empty memo draws no caret; it stands at the start of the first line.
+            if (memo->CharacterCount() == 0)
+                return viewport->mapToGlobal(QPoint(0, viewport->fontMetrics().height() / 2));
+            return viewport->mapToGlobal(viewport->rect().center());
+        }
+    }
+    // A control says where its caret, or its current item, is; any other says its middle.
+    const QRect place = focus->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    return focus->mapToGlobal(place.isValid() ? place.center() : focus->rect().center());
+}
+
+void OpenMenuBarByKeyboard(QMenuBar* bar)
+{
+    if (bar && bar->isVisible() && !bar->actions().isEmpty())
+        bar->setActiveAction(bar->actions().constFirst());
 }

@@ -13,6 +13,18 @@
 #include <vector>
 
 class QMenuBar;
+class QWidget;
+
+// Where a menu asked for from the keyboard (the Menu key, Shift+F10) opens, on the screen: at
+// the caret of the text control that has the window's focus, at the current item of a list,
+// and at the centre of any other control; at the window's centre when nothing has the focus.
+// This is where Qt's and GTK's own context menus open.
+QPoint KeyboardMenuPlace(const QWidget* window);
+
+// Opens the menu bar's first menu from the keyboard, as GNOME's programs do on F10: the arrow
+// keys then move along the menus and their items; Escape closes the menu and a second Escape
+// leaves the bar.
+void OpenMenuBarByKeyboard(QMenuBar* bar);
 
 class TMenuItem : public QObject, public TObject {
 public:

@@ -49,10 +49,30 @@ TAB_STOPS = [
 # Flat review moves a line at a time; the window has fewer lines than this.
 LINES = 40
 
+# Orca's own keys on the desktop layout with Num Lock off: flat review by line, word and
+# character, its top and bottom, reading the reviewed object, where am I, and the time. Its
+# clicks (KP_Divide, KP_Multiply) act on the window on purpose and are not among them.
+ORCA_KEYS = ["KP_Home", "KP_Up", "KP_Prior", "KP_Prior", "KP_Next", "KP_Left", "KP_Begin",
+             "KP_Right", "KP_End", "KP_Down", "Insert+KP_Home", "Insert+KP_Prior",
+             "Insert+KP_Begin", "KP_Enter", "Insert+KP_Enter", "Insert+t"]
+
+# The controls the keys are tried on, as (role, name) of the object with the focus there.
+KEY_CONTROLS = [
+    ("ComboBox1", ("combo box", "Стиль формы")),
+    ("ListBox1", ("list", "Цифра")),
+    # The radio button checked with the digit, which is the one Tab stops at.
+    ("RadioButton5", ("radio button", "5")),
+    ("Memo1", ("text", "Журнал времени")),
+    ("TrackBar1", ("slider", "Ползунок")),
+    ("ScrollBar1", ("scroll bar", "- прозрачность формы")),
+    ("Edit1", ("text", "Заголовок формы")),
+]
+
 
 class ScreenReader(session.SessionCase):
     accessibility = True
     orca = None
+    atspi = None
 
     @classmethod
     def setUpClass(cls):
@@ -68,6 +88,102 @@ class ScreenReader(session.SessionCase):
         if cls.orca is not None:
             cls.orca.stop()
         super().tearDownClass()
+
+    def application(self, app):
+        """The program's accessible application, read afresh on every look."""
+        if self.atspi is None:
+            # pyatspi finds the accessibility bus through the session bus and the X root
+            # window of this process's environment.
+            os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
+            os.environ["DISPLAY"] = self.desk.display
+            import pyatspi
+            type(self).atspi = pyatspi
+
+        def find():
+            desktop = self.atspi.Registry.getDesktop(0)
+            for i in range(desktop.childCount):
+                a = desktop.getChildAtIndex(i)
+                if a is not None and a.get_process_id() == app.pid:
+                    return a
+            return None
+        acc = wait_until(find, "the program on the accessibility bus")
+        from gi.repository import Atspi
+        acc.set_cache_mask(Atspi.Cache.NONE)
+        return acc
+
+    def objects(self, acc):
+        """Every object of the window Form1 as (role, name, object); a list's item,
+        and a part without a name of its own (a combo box's text field, the memo's
+        viewport), goes by the role and name of the control it is in."""
+        found = []
+
+        def walk(o, parent=None):
+            role, name = o.getRoleName(), (o.name or "").strip()
+            if parent is not None and parent[1] and (role == "list item" or not name):
+                role, name = parent
+            found.append((role, name, o))
+            for i in range(o.childCount):
+                c = o.getChildAtIndex(i)
+                if c is not None:
+                    walk(c, (role, name))
+        for i in range(acc.childCount):
+            c = acc.getChildAtIndex(i)
+            if c is not None and c.getRoleName() == "frame":
+                walk(c)
+        return found
+
+    def state(self, acc):
+        """What the window holds, read over AT-SPI: the style in the style box, the
+        digit chosen in the list and among the radio buttons, the panel's record, the
+        track bar, the scroll bar, the caption and Edit1's text."""
+        got = {}
+        for _, _, o in self.objects(acc):
+            role, name = o.getRoleName(), (o.name or "").strip()
+            if role == "frame":
+                got["caption"] = name
+            elif role == "combo box" and name == "Стиль формы":
+                got["style"] = o.queryText().getText(0, -1)
+            elif role == "list" and name == "Цифра":
+                got["digit"] = [o.getChildAtIndex(i).name for i in range(o.childCount)
+                                if o.getChildAtIndex(i).getState().contains(
+                                    self.atspi.STATE_SELECTED)]
+            elif role == "radio button" and o.getState().contains(self.atspi.STATE_CHECKED):
+                got.setdefault("checked", []).append(name)
+            elif name == "Выбранные цифры":
+                got["record"] = o.queryText().getText(0, -1)
+            elif role == "slider":
+                got["track bar"] = o.queryValue().currentValue
+            elif role == "scroll bar" and name == "- прозрачность формы":
+                got["scroll bar"] = o.queryValue().currentValue
+            elif role == "text" and name == "Заголовок формы":
+                got["Edit1"] = o.queryText().getText(0, -1)
+        return got
+
+    def focus(self, acc):
+        """(role, name) of the innermost object with the focus, or None (a list's
+        items are left out: Qt reports its current item as focused while the list
+        has lost the focus)."""
+        focused = [(role, name) for role, name, o in self.objects(acc)
+                   if o.getRoleName() != "list item" and
+                   o.getState().contains(self.atspi.STATE_FOCUSED)]
+        return focused[-1] if focused else None
+
+    def tab_to(self, acc, target):
+        """Presses Tab until the focus is on ``target`` ((role, name))."""
+        seen = []
+        for _ in range(30):
+            seen.append(self.focus(acc))
+            if seen[-1] == target:
+                return
+            self.step_focus(acc, "Tab")
+        self.fail("Tab never reached %r; it reached %r" % (target, seen))
+
+    def step_focus(self, acc, key):
+        """Presses ``key`` and waits until the focus has moved."""
+        before = self.focus(acc)
+        self.desk.run("xdotool", "key", key)
+        wait_until(lambda: self.focus(acc) not in (None, before), "the focus to leave %r on %s"
+                   % (before, key))
 
     def launch(self, env=None):
         # Only the session bus: the program joins the accessibility bus because a screen
@@ -204,6 +320,111 @@ class ScreenReader(session.SessionCase):
         self.press("KP_Enter", [r"Вычислить\.", r"4 \+ 7 = radio button\.", r"selected\.",
                                 r"11\."], "where am I on the third sum")
         self.press("Up", [r"1 \+ 5 =", r"selected radio button", r"6\."], "back to the second")
+
+    def test_orca_keys_do_not_reach_the_program(self):
+        """Orca's flat review, where-am-I and other keypad and Insert commands do what
+        Orca does with them and nothing in the window: on each control, after every one
+        of them, the window holds what it held before, as read over AT-SPI. Tab, which
+        Orca passes on, then moves the focus on as ever; coming after those keys, it
+        also shows that the program has had every key before it."""
+        app, win = self.start_heard()
+        acc = self.application(app)
+        self.press("Tab " * 8, [r"Цифра\.", r"List with 9 items\."], "the list")
+        self.press("5", [r"5\."], "typing 5 in the list")
+        wait_until(lambda: self.state(acc).get("record") == "5", "the panel to record 5")
+        for control, target in KEY_CONTROLS:
+            with self.subTest(control):
+                self.tab_to(acc, target)
+                before = self.state(acc)
+                # At a brisk user's pace, one key after another, as the review keys are
+                # pressed to move along the screen.
+                mark = self.orca.mark()
+                self.desk.run("xdotool", "key", "--delay", "120", *ORCA_KEYS)
+                wait_until(lambda: self.orca.said(mark), "Orca to answer its keys")
+                self.step_focus(acc, "Tab")
+                self.assertEqual(self.state(acc), before,
+                                 "Orca's keys on %s changed the window" % control)
+
+    def test_alt_and_f10_open_the_menu_bar(self):
+        """A tap of Alt, which Orca passes on, reaches the menu bar as it does
+        without Orca: Orca reads its first menu, "Опции", and Escape gives the
+        focus back. F10 opens that menu too, and Escape twice comes back."""
+        app, _ = self.start_heard()
+        acc = self.application(app)
+        edit = ("text", "Заголовок формы")
+
+        def back():
+            wait_until(lambda: self.focus(acc) == edit, "the focus to come back to Edit1")
+        for attempt in range(3):
+            with self.subTest(alt=attempt):
+                self.press("alt", [r"Опции.*"], "a tap of Alt")
+                self.press("Escape", [r"Заголовок формы text\.|Форма"], "leaving the menu bar")
+                back()
+        with self.subTest("F10"):
+            self.press("F10", [r"Опции.*"], "F10")
+            self.press("Escape Escape", [r"Заголовок формы text\.|Форма"],
+                       "leaving the menu and the menu bar")
+            back()
+
+    def menu_key_popup(self, app, keys):
+        """Presses ``keys`` and returns the box (x, y, width, height) of the menu
+        that opens, an override-redirect window of the program (Qt keeps
+        popups out of the accessible tree), closing it again with Escape."""
+        self.desk.run("xdotool", "key", *keys.split())
+        popup = self.desk.wait_popup(app)
+        self.desk.run("xdotool", "key", "Escape")
+        wait_until(lambda: not self.desk.popups(app), "the menu to close")
+        return popup["x"], popup["y"], popup["width"], popup["height"]
+
+    def extents(self, acc, target):
+        """The box on the screen of the object ``target`` ((role, name))."""
+        for role, name, o in self.objects(acc):
+            if (role, name) == target and (o.getRoleName(), (o.name or "").strip()) == target:
+                e = o.queryComponent().getExtents(self.atspi.DESKTOP_COORDS)
+                return e.x, e.y, e.width, e.height
+        self.fail("no %r on the window" % (target,))
+
+    def test_menu_key_opens_the_menu_at_the_focused_control(self):
+        """The Menu key and Shift+F10 open the window's menu at the control
+        with the focus: in Edit1 at its caret, on a button at its middle; Orca
+        then reads the menu's first item as the arrow key reaches it."""
+        app, win = self.start_heard()
+        acc = self.application(app)
+        edit = ("text", "Заголовок формы")
+        button = ("push button", "Изменить заголовок формы")
+        for keys in ("Menu", "shift+F10"):
+            with self.subTest(keys, control="Edit1"):
+                self.tab_to(acc, edit)
+                x, y, w, h = self.extents(acc, edit)
+                caret = self.caret_x(acc, edit)
+                px, py, _, _ = self.menu_key_popup(app, keys)
+                self.assertTrue(abs(px - caret) <= 2 and y <= py <= y + h,
+                                "%s in Edit1 (at %d,%d %dx%d, caret at x %d) opened the menu "
+                                "at %d,%d" % (keys, x, y, w, h, caret, px, py))
+            with self.subTest(keys, control="Button1"):
+                self.tab_to(acc, button)
+                x, y, w, h = self.extents(acc, button)
+                px, py, _, _ = self.menu_key_popup(app, keys)
+                self.assertTrue(abs(px - (x + w // 2)) <= 2 and abs(py - (y + h // 2)) <= 2,
+                                "%s on Button1 (at %d,%d %dx%d) opened the menu at %d,%d"
+                                % (keys, x, y, w, h, px, py))
+        self.tab_to(acc, edit)
+        self.desk.run("xdotool", "key", "Menu")
+        self.desk.wait_popup(app)
+        self.press("Down", [r"Изменить цвет формы.*"], "the menu's first item")
+        self.press("Escape", [r"Заголовок формы text\.|Форма"], "closing the menu")
+
+    def caret_x(self, acc, target):
+        """Where on the screen the caret of the text ``target`` stands, across."""
+        for role, name, o in self.objects(acc):
+            if (o.getRoleName(), (o.name or "").strip()) == target:
+                text = o.queryText()
+                at = text.caretOffset
+                if at < text.characterCount:
+                    return text.getCharacterExtents(at, self.atspi.DESKTOP_COORDS)[0]
+                last = text.getCharacterExtents(at - 1, self.atspi.DESKTOP_COORDS)
+                return last[0] + last[2]
+        self.fail("no %r on the window" % (target,))
 
     def test_clock_and_random_number_are_read_when_asked_only(self):
         """While the clock and the random number tick, Orca says nothing; flat
