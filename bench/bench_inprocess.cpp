@@ -374,6 +374,9 @@ int caseDay()
     // the first reading, so that the growth per line is the window's and not the harness's.
     std::vector<double> clockCosts(seconds, 0.0);
     clockCosts.clear();
+    // The first tick sets up, once, what every later one uses (the watch on the desktop's
+    // region, which loads GSettings): that belongs to the start-up figures, not to a line.
+    clockTick();
     settle(200);
     const long rss0 = rssKiB();
     const int lines0 = Form1->Memo1->Lines()->Count();
@@ -397,7 +400,7 @@ int caseDay()
     settle(200);
     const long rss1 = rssKiB();
     const int lines = Form1->Memo1->Lines()->Count();
-    result("memo_lines", lines);
+    result("memo_lines", lines - lines0);
     result("bytes_per_line", double(rss1 - rss0) * 1024.0 / double(lines - lines0));
     const double first = std::accumulate(clockCosts.begin(), clockCosts.begin() + 1000, 0.0);
     const double last = std::accumulate(clockCosts.end() - 1000, clockCosts.end(), 0.0);
