@@ -1587,8 +1587,10 @@ void TestWindow::menuBarByF10_data()
         QTest::addRow("F10 in %s", name) << w->Widget();
 }
 
-// F10 opens the menu bar's first menu, as GNOME's programs do: Down reaches its first item,
-// Escape closes it and a second Escape leaves the bar, with the focus back where it was.
+// F10 opens the menu bar as a tap of Alt does: its first menu is highlighted, not opened, and
+// the focus is on the bar. Down opens that menu at its first item; Escape closes the menu and
+// leaves its title highlighted, and a second Escape leaves the bar, with the focus back where
+// it was. F10 on the highlighted bar leaves it too, as on GNOME.
 void TestWindow::menuBarByF10()
 {
     QFETCH(QWidget*, focus);
@@ -1597,18 +1599,30 @@ void TestWindow::menuBarByF10()
     QMenuBar* bar = Form1->menuBar();
     QAction* options = Form1->N1->Action();
     QMenu* menu = options->menu();
-    QTest::keyClick(Form1->windowHandle(), Qt::Key_F10);
+    // The offscreen platform hands a closed menu's window the keyboard late, so the keys go
+    // straight to the control with the focus, through the window's shortcuts as a user's do.
+    QTest::keyClick(focused, Qt::Key_F10);
+    QTRY_COMPARE(bar->activeAction(), options);
+    QTRY_COMPARE(QApplication::focusWidget(), bar);
+    QVERIFY(!visibleMenu());
+    QTest::keyClick(bar, Qt::Key_Down);
     QTRY_COMPARE(visibleMenu(), menu);
-    QCOMPARE(bar->activeAction(), options);
-    QTest::keyClick(menu, Qt::Key_Down);
     QTRY_COMPARE(menu->activeAction(), Form1->N3->Action());
-    // Escape closes the menu and leaves its title highlighted; Escape again leaves the bar.
     QTest::keyClick(menu, Qt::Key_Escape);
     QTRY_VERIFY(!visibleMenu());
     QCOMPARE(bar->activeAction(), options);
-    QTest::keyClick(Form1->windowHandle(), Qt::Key_Escape);
+    QCOMPARE(QApplication::focusWidget(), bar);
+    QTest::keyClick(bar, Qt::Key_Escape);
     QTRY_COMPARE(QApplication::focusWidget(), focused);
     QVERIFY(!bar->activeAction());
+
+    QTest::keyClick(focused, Qt::Key_F10);
+    QTRY_COMPARE(bar->activeAction(), options);
+    QCOMPARE(QApplication::focusWidget(), bar);
+    QTest::keyClick(bar, Qt::Key_F10);
+    QTRY_COMPARE(QApplication::focusWidget(), focused);
+    QVERIFY(!bar->activeAction());
+    QVERIFY(!visibleMenu());
     refocus(Form1->Edit1->Widget());
 }
 

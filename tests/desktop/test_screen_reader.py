@@ -348,7 +348,9 @@ class ScreenReader(session.SessionCase):
     def test_alt_and_f10_open_the_menu_bar(self):
         """A tap of Alt, which Orca passes on, reaches the menu bar as it does
         without Orca: Orca reads its first menu, "Опции", and Escape gives the
-        focus back. F10 opens that menu too, and Escape twice comes back."""
+        focus back. F10 highlights that menu too; Down opens it at its first
+        item, and Escape twice comes back. F10 on the highlighted bar leaves
+        it, as on GNOME."""
         app, _ = self.start_heard()
         acc = self.application(app)
         edit = ("text", "Заголовок формы")
@@ -362,8 +364,13 @@ class ScreenReader(session.SessionCase):
                 back()
         with self.subTest("F10"):
             self.press("F10", [r"Опции.*"], "F10")
-            self.press("Escape Escape", [r"Заголовок формы text\.|Форма"],
-                       "leaving the menu and the menu bar")
+            self.press("Down", [r"Изменить цвет формы.*"], "Down on the highlighted menu")
+            self.press("Escape", [r"Опции.*"], "closing the menu")
+            self.press("Escape", [r"Заголовок формы text\.|Форма"], "leaving the menu bar")
+            back()
+        with self.subTest("F10 twice"):
+            self.press("F10", [r"Опции.*"], "F10")
+            self.press("F10", [r"Заголовок формы text\.|Форма"], "F10 on the highlighted bar")
             back()
 
     def menu_key_popup(self, app, keys):
