@@ -185,8 +185,9 @@ QList<Shown> shownObjects()
             "Изменить заголовок формы");
     control("Button2", f->Button2, scaled(408, 16, 185, 25), times(16, true), own(QPalette::Button),
             "Изменить цвет формы");
+    // No name of its own: Label1 names it through the labelled-by relation.
     control("ComboBox1", f->ComboBox1, scaled(120, 64, 145, 21), windowFont, own(QPalette::Base),
-            "Стиль формы");
+            "");
     control("Memo1", f->Memo1, scaled(144, 120, 185, 137), windowFont, own(QPalette::Base),
             "Журнал времени");
     control("BitBtn1", f->BitBtn1, scaled(368, 64, 97, 25), times(19, false), own(QPalette::Button),
@@ -1090,29 +1091,34 @@ void TestWindow::accessibleCaptionsLabelTheirControls_data()
 {
     QTest::addColumn<QWidget*>("label");
     QTest::addColumn<QWidget*>("control");
+    QTest::addColumn<bool>("named");
+    // The combo box's text is what reviewing the screen reads for it, and its name where it is
+    // empty; a name copied from its label would be read twice there.
     QTest::newRow("form style") << static_cast<QWidget*>(Form1->Label1->Widget())
-                                << static_cast<QWidget*>(Form1->ComboBox1->Widget());
+                                << static_cast<QWidget*>(Form1->ComboBox1->Widget()) << false;
     QTest::newRow("transparency") << static_cast<QWidget*>(Form1->Label8->Widget())
-                                  << static_cast<QWidget*>(Form1->ScrollBar1->Widget());
+                                  << static_cast<QWidget*>(Form1->ScrollBar1->Widget()) << true;
 }
 
-// The caption beside a control is its label for assistive technology, both ways round, and
-// names it.
+// The caption beside a control is its label for assistive technology, both ways round; the
+// scroll bar also takes its name, the combo box has none of its own.
 void TestWindow::accessibleCaptionsLabelTheirControls()
 {
     QFETCH(QWidget*, label);
     QFETCH(QWidget*, control);
+    QFETCH(bool, named);
     QAccessibleInterface* labelIface = QAccessible::queryAccessibleInterface(label);
     QAccessibleInterface* controlIface = QAccessible::queryAccessibleInterface(control);
     QVERIFY(labelIface && controlIface);
     QVERIFY(relates(labelIface->relations(QAccessible::Labelled), control));
     QVERIFY(relates(controlIface->relations(QAccessible::Label), label));
     QVERIFY(!relates(labelIface->relations(QAccessible::Label), control));
-    QCOMPARE(controlIface->text(QAccessible::Name), labelIface->text(QAccessible::Name));
+    QCOMPARE(controlIface->text(QAccessible::Name),
+             named ? labelIface->text(QAccessible::Name) : QString());
 }
 
-// Qt names an editable combo box by its text; this one keeps its label's name whatever is
-// picked, and the pick is its value and its text.
+// Qt names an editable combo box by its text; this one is named by its label alone, through
+// the labelled-by relation, whatever is picked, and the pick is its value and its text.
 void TestWindow::accessibleComboBoxKeepsItsLabel()
 {
     TComboBox* combo = Form1->ComboBox1;
@@ -1120,9 +1126,11 @@ void TestWindow::accessibleComboBoxKeepsItsLabel()
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(combo->Widget());
     QVERIFY(iface);
     QCOMPARE(iface->role(), QAccessible::ComboBox);
-    QCOMPARE(iface->text(QAccessible::Name), QString("Стиль формы"));
+    QVERIFY(relates(iface->relations(QAccessible::Label), Form1->Label1->Widget()));
+    QCOMPARE(iface->text(QAccessible::Name), QString());
     combo->SetItemIndex(2);
-    QCOMPARE(iface->text(QAccessible::Name), QString("Стиль формы"));
+    QVERIFY(relates(iface->relations(QAccessible::Label), Form1->Label1->Widget()));
+    QCOMPARE(iface->text(QAccessible::Name), QString());
     QCOMPARE(iface->text(QAccessible::Value), QString("bsSingle"));
     QVERIFY(iface->textInterface());
     QCOMPARE(iface->textInterface()->text(0, -1), QString("bsSingle"));

@@ -111,14 +111,26 @@ class ScreenReader(session.SessionCase):
         acc.set_cache_mask(Atspi.Cache.NONE)
         return acc
 
+    def label_of(self, o):
+        """The name of the label that names ``o`` by the labelled-by relation, or ""."""
+        for relation in o.getRelationSet():
+            if relation.getRelationType() == self.atspi.RELATION_LABELLED_BY:
+                for i in range(relation.getNTargets()):
+                    name = (relation.getTarget(i).name or "").strip()
+                    if name:
+                        return name
+        return ""
+
     def objects(self, acc):
-        """Every object of the window Form1 as (role, name, object); a list's item,
-        and a part without a name of its own (a combo box's text field, the memo's
-        viewport), goes by the role and name of the control it is in."""
+        """Every object of the window Form1 as (role, name, object); an object
+        named by a label, through its labelled-by relation, goes by the label's
+        name; a list's item, and a part without a name of its own (a combo box's
+        text field, the memo's viewport), by the role and name of the control it
+        is in."""
         found = []
 
         def walk(o, parent=None):
-            role, name = o.getRoleName(), (o.name or "").strip()
+            role, name = o.getRoleName(), (o.name or "").strip() or self.label_of(o)
             if parent is not None and parent[1] and (role == "list item" or not name):
                 role, name = parent
             found.append((role, name, o))
@@ -278,6 +290,7 @@ class ScreenReader(session.SessionCase):
             # window manager has given the window back its focus.
             wait_until(lambda: self.desk.active_window() == win, "the window to be active again")
         self.press("Tab Tab Tab", [r"Стиль формы editable combo box\."], "the combo box")
+        self.press("KP_Enter", [r"Стиль формы editable combo box\.?"], "where am I on the combo box")
         self.press("Down", [r"bsDialog", r"Стиль формы editable combo box\.", r"bsDialog\."],
                    "picking bsDialog with the arrow key")
         self.press("KP_Up", [r"Стиль формы bsDialog %s Выход Рисовать Очичтить" % TIME],
@@ -447,7 +460,7 @@ class ScreenReader(session.SessionCase):
         self.assertEqual(self.orca.said(mark), [], "Orca spoke while the clock ticked")
 
         self.press("Tab Tab Tab", [r"Стиль формы editable combo box\."], "the combo box")
-        self.press("KP_Up", [r"Стиль формы Стиль формы %s Выход Рисовать Очичтить" % TIME],
+        self.press("KP_Up", [r"Стиль формы editable combo box %s Выход Рисовать Очичтить" % TIME],
                    "flat review of the clock's line")
         self.press("KP_Right", [TIME], "flat review of the clock")
         self.press("Insert+KP_Begin", [r"Часы %s label\." % TIME], "reading the clock as an object")
