@@ -185,8 +185,9 @@ QList<Shown> shownObjects()
             "Изменить заголовок формы");
     control("Button2", f->Button2, scaled(408, 16, 185, 25), times(16, true), own(QPalette::Button),
             "Изменить цвет формы");
+    // No name of its own: Label1 names it through the labelled-by relation.
     control("ComboBox1", f->ComboBox1, scaled(120, 64, 145, 21), windowFont, own(QPalette::Base),
-            "Стиль формы");
+            "");
     control("Memo1", f->Memo1, scaled(144, 120, 185, 137), windowFont, own(QPalette::Base),
             "Журнал времени");
     control("BitBtn1", f->BitBtn1, scaled(368, 64, 97, 25), times(19, false), own(QPalette::Button),
@@ -1090,29 +1091,34 @@ void TestWindow::accessibleCaptionsLabelTheirControls_data()
 {
     QTest::addColumn<QWidget*>("label");
     QTest::addColumn<QWidget*>("control");
+    QTest::addColumn<bool>("named");
+    // The combo box's text is what reviewing the screen reads for it, and its name where it is
+    // empty; a name copied from its label would be read twice there.
     QTest::newRow("form style") << static_cast<QWidget*>(Form1->Label1->Widget())
-                                << static_cast<QWidget*>(Form1->ComboBox1->Widget());
+                                << static_cast<QWidget*>(Form1->ComboBox1->Widget()) << false;
     QTest::newRow("transparency") << static_cast<QWidget*>(Form1->Label8->Widget())
-                                  << static_cast<QWidget*>(Form1->ScrollBar1->Widget());
+                                  << static_cast<QWidget*>(Form1->ScrollBar1->Widget()) << true;
 }
 
-// The caption beside a control is its label for assistive technology, both ways round, and
-// names it.
+// The caption beside a control is its label for assistive technology, both ways round; the
+// scroll bar also takes its name, the combo box has none of its own.
 void TestWindow::accessibleCaptionsLabelTheirControls()
 {
     QFETCH(QWidget*, label);
     QFETCH(QWidget*, control);
+    QFETCH(bool, named);
     QAccessibleInterface* labelIface = QAccessible::queryAccessibleInterface(label);
     QAccessibleInterface* controlIface = QAccessible::queryAccessibleInterface(control);
     QVERIFY(labelIface && controlIface);
     QVERIFY(relates(labelIface->relations(QAccessible::Labelled), control));
     QVERIFY(relates(controlIface->relations(QAccessible::Label), label));
     QVERIFY(!relates(labelIface->relations(QAccessible::Label), control));
-    QCOMPARE(controlIface->text(QAccessible::Name), labelIface->text(QAccessible::Name));
+    QCOMPARE(controlIface->text(QAccessible::Name),
+             named ? labelIface->text(QAccessible::Name) : QString());
 }
 
-// Qt names an editable combo box by its text; this one keeps its label's name whatever is
-// picked, and the pick is its value and its text.
+// Qt names an editable combo box by its text; this one is named by its label alone, through
+// the labelled-by relation, whatever is picked, and the pick is its value and its text.
 void TestWindow::accessibleComboBoxKeepsItsLabel()
 {
     TComboBox* combo = Form1->ComboBox1;
@@ -1120,9 +1126,11 @@ void TestWindow::accessibleComboBoxKeepsItsLabel()
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(combo->Widget());
     QVERIFY(iface);
     QCOMPARE(iface->role(), QAccessible::ComboBox);
-    QCOMPARE(iface->text(QAccessible::Name), QString("Стиль формы"));
+    QVERIFY(relates(iface->relations(QAccessible::Label), Form1->Label1->Widget()));
+    QCOMPARE(iface->text(QAccessible::Name), QString());
     combo->SetItemIndex(2);
-    QCOMPARE(iface->text(QAccessible::Name), QString("Стиль формы"));
+    QVERIFY(relates(iface->relations(QAccessible::Label), Form1->Label1->Widget()));
+    QCOMPARE(iface->text(QAccessible::Name), QString());
     QCOMPARE(iface->text(QAccessible::Value), QString("bsSingle"));
     QVERIFY(iface->textInterface());
     QCOMPARE(iface->textInterface()->text(0, -1), QString("bsSingle"));
@@ -1587,8 +1595,10 @@ void TestWindow::menuBarByF10_data()
         QTest::addRow("F10 in %s", name) << w->Widget();
 }
 
-// F10 opens the menu bar's first menu, as GNOME's programs do: Down reaches its first item,
-// Escape closes it and a second Escape leaves the bar, with the focus back where it was.
+// F10 opens the menu bar as a tap of Alt does: its first menu is highlighted, not opened, and
+// the focus is on the bar. Down opens that menu at its first item; Escape closes the menu and
+// leaves its title highlighted, and a second Escape leaves the bar, with the focus back where
+// it was. F10 on the highlighted bar leaves it too, as on GNOME.
 void TestWindow::menuBarByF10()
 {
     QFETCH(QWidget*, focus);
@@ -1597,18 +1607,30 @@ void TestWindow::menuBarByF10()
     QMenuBar* bar = Form1->menuBar();
     QAction* options = Form1->N1->Action();
     QMenu* menu = options->menu();
-    QTest::keyClick(Form1->windowHandle(), Qt::Key_F10);
+    // The offscreen platform hands a closed menu's window the keyboard late, so the keys go
+    // straight to the control with the focus, through the window's shortcuts as a user's do.
+    QTest::keyClick(focused, Qt::Key_F10);
+    QTRY_COMPARE(bar->activeAction(), options);
+    QTRY_COMPARE(QApplication::focusWidget(), bar);
+    QVERIFY(!visibleMenu());
+    QTest::keyClick(bar, Qt::Key_Down);
     QTRY_COMPARE(visibleMenu(), menu);
-    QCOMPARE(bar->activeAction(), options);
-    QTest::keyClick(menu, Qt::Key_Down);
     QTRY_COMPARE(menu->activeAction(), Form1->N3->Action());
-    // Escape closes the menu and leaves its title highlighted; Escape again leaves the bar.
     QTest::keyClick(menu, Qt::Key_Escape);
     QTRY_VERIFY(!visibleMenu());
     QCOMPARE(bar->activeAction(), options);
-    QTest::keyClick(Form1->windowHandle(), Qt::Key_Escape);
+    QCOMPARE(QApplication::focusWidget(), bar);
+    QTest::keyClick(bar, Qt::Key_Escape);
     QTRY_COMPARE(QApplication::focusWidget(), focused);
     QVERIFY(!bar->activeAction());
+
+    QTest::keyClick(focused, Qt::Key_F10);
+    QTRY_COMPARE(bar->activeAction(), options);
+    QCOMPARE(QApplication::focusWidget(), bar);
+    QTest::keyClick(bar, Qt::Key_F10);
+    QTRY_COMPARE(QApplication::focusWidget(), focused);
+    QVERIFY(!bar->activeAction());
+    QVERIFY(!visibleMenu());
     refocus(Form1->Edit1->Widget());
 }
 

@@ -204,6 +204,11 @@ QString ComboBoxAccessible::text(QAccessible::Text t) const
 {
     if (t == QAccessible::Value)
         return Combo()->currentText();
+    // The label beside the box names it through the labelled-by relation, which screen readers
+    // speak with the box. A name copied from the label would be read a second time, after the
+    // label, where the screen is reviewed and the box is empty.
+    if (t == QAccessible::Name)
+        return Combo()->accessibleName();
     return CaptionAccessible::text(t);
 }
 

@@ -82,9 +82,11 @@ private:
 };
 
 // The combo box as Qt shows it (its drop-down list and its text field as children, the text
-// as its value), but named by its own accessible name or its label: Qt would name an editable
-// combo box by the text in it, so that a screen reader lost the box's purpose after a pick. The
-// text in the box is also its text, which is what reviewing the screen reads for it.
+// as its value), but named by its own accessible name alone, and otherwise by its label through
+// the labelled-by relation: Qt would name an editable combo box by the text in it, so that a
+// screen reader lost the box's purpose after a pick. The text in the box is also its text, which
+// is what reviewing the screen reads for it; where it is empty, a screen reader reads the name,
+// which is left empty so that the label beside the box is not read twice.
 class ComboBoxAccessible : public CaptionAccessible {
 public:
     explicit ComboBoxAccessible(TComboBox* combo);

@@ -3,6 +3,8 @@
 #include "Memo.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -124,6 +126,17 @@ QPoint KeyboardMenuPlace(const QWidget* window)
 
 void OpenMenuBarByKeyboard(QMenuBar* bar)
 {
-    if (bar && bar->isVisible() && !bar->actions().isEmpty())
-        bar->setActiveAction(bar->actions().constFirst());
+    if (!bar || !bar->isVisible() || bar->actions().isEmpty())
+        return;
+    // Qt gives the bar's keyboard mode no public call; the bar enters and leaves it on a tap
+    // of Alt, which it watches for on its window: the Alt key's shortcut override, then its
+    // release. F10 plays that tap, so it highlights the first menu without opening it, puts
+    // the focus on the bar and, on a highlighted bar, leaves it, all as Alt does. A key event
+    // of a modifier key reports that modifier's own flag flipped (X gives the state before the
+    // key), so the events carry the state X would give: Alt not yet held in the press, held
+    // in the release.
+    QKeyEvent press(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar->window(), &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+    QCoreApplication::sendEvent(bar->window(), &release);
 }

@@ -21,9 +21,9 @@ class QWidget;
 // This is where Qt's and GTK's own context menus open.
 QPoint KeyboardMenuPlace(const QWidget* window);
 
-// Opens the menu bar's first menu from the keyboard, as GNOME's programs do on F10: the arrow
-// keys then move along the menus and their items; Escape closes the menu and a second Escape
-// leaves the bar.
+// Opens the menu bar from the keyboard, as GNOME's programs do on F10 and as a tap of Alt does:
+// the first menu is highlighted and the arrow keys then open and move along the menus and
+// their items; Escape closes a menu and a second Escape, or F10 again, leaves the bar.
 void OpenMenuBarByKeyboard(QMenuBar* bar);
 
 class TMenuItem : public QObject, public TObject {

@@ -26,13 +26,27 @@ wait_until = session.wait_until
 # it is found (width and height None: only the top-left corner is fixed,
 # as for the labels, which size themselves to their text).
 BUTTON, LABEL, RADIO = {"push button"}, {"label"}, {"radio button"}
+
+
+class LabelledBy:
+    """In place of a name: the object has none of its own, and its labelled-by
+    relation names it by the label of row ``row``, as the label shows."""
+
+    def __init__(self, row):
+        self.row = row
+
+    def __repr__(self):
+        return "labelled by %s" % self.row
+
+
 TEXT = {"text", "entry"}
 PICTURE = {"image", "filler", "panel", "canvas"}
 CONTROLS = [
     ("Edit1", TEXT, "Заголовок формы", (8, 16, 153, 27)),
     ("Button1", BUTTON, "Изменить заголовок формы", (176, 16, 217, 25)),
     ("Button2", BUTTON, "Изменить цвет формы", (408, 16, 185, 25)),
-    ("ComboBox1", {"combo box"}, "Стиль формы", (120, 64, 145, 21)),
+    # A name of its own would be read again after its label in flat review.
+    ("ComboBox1", {"combo box"}, LabelledBy("Label1"), (120, 64, 145, 21)),
     ("BitBtn1", BUTTON, "Выход", (368, 64, 97, 25)),
     ("Button3", BUTTON, "Рисовать", (472, 64, 73, 25)),
     ("Button4", BUTTON, "Очичтить", (552, 64, 73, 25)),
@@ -183,6 +197,16 @@ class Accessibility(session.SessionCase):
                 if n.role in roles and n.box and self._near(n.box[0] - ox, x) and
                 self._near(n.box[1] - oy, y) and self._near(n.box[2], w) and self._near(n.box[3], h)]
 
+    def labelled_by(self, node):
+        """(role, name) of each object ``node``'s labelled-by relation points at."""
+        found = []
+        for relation in node.acc.getRelationSet():
+            if relation.getRelationType() == self.pyatspi.RELATION_LABELLED_BY:
+                for i in range(relation.getNTargets()):
+                    target = relation.getTarget(i)
+                    found.append((target.getRoleName(), (target.name or "").strip()))
+        return found
+
     def control_at(self, node, origin):
         """The table's control whose box holds the centre of ``node`` (the
         smallest, as the bevel's box holds the memo), or None."""
@@ -221,6 +245,14 @@ class Accessibility(session.SessionCase):
                 self.assertEqual(len(found), 1, "%s: several objects there: %s" % (obj, found))
                 node = found[0]
                 matched[obj] = node
+                if isinstance(name, LabelledBy):
+                    self.assertEqual(node.name.strip(), "", "%s (%s at %d,%d): named besides its "
+                                     "label" % (obj, node.role, x, y))
+                    label = BY_NAME[name.row][2]
+                    self.assertIn(("label", label), self.labelled_by(node),
+                                  "%s (%s at %d,%d): not labelled by %s %r"
+                                  % (obj, node.role, x, y, name.row, label))
+                    continue
                 self.assertTrue(node.name.strip(), "%s (%s at %d,%d): the accessible name is empty; "
                                 "expected %r" % (obj, node.role, x, y, name))
                 message = "%s (%s at %d,%d): wrong accessible name" % (obj, node.role, x, y)

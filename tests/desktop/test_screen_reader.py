@@ -111,14 +111,26 @@ class ScreenReader(session.SessionCase):
         acc.set_cache_mask(Atspi.Cache.NONE)
         return acc
 
+    def label_of(self, o):
+        """The name of the label that names ``o`` by the labelled-by relation, or ""."""
+        for relation in o.getRelationSet():
+            if relation.getRelationType() == self.atspi.RELATION_LABELLED_BY:
+                for i in range(relation.getNTargets()):
+                    name = (relation.getTarget(i).name or "").strip()
+                    if name:
+                        return name
+        return ""
+
     def objects(self, acc):
-        """Every object of the window Form1 as (role, name, object); a list's item,
-        and a part without a name of its own (a combo box's text field, the memo's
-        viewport), goes by the role and name of the control it is in."""
+        """Every object of the window Form1 as (role, name, object); an object
+        named by a label, through its labelled-by relation, goes by the label's
+        name; a list's item, and a part without a name of its own (a combo box's
+        text field, the memo's viewport), by the role and name of the control it
+        is in."""
         found = []
 
         def walk(o, parent=None):
-            role, name = o.getRoleName(), (o.name or "").strip()
+            role, name = o.getRoleName(), (o.name or "").strip() or self.label_of(o)
             if parent is not None and parent[1] and (role == "list item" or not name):
                 role, name = parent
             found.append((role, name, o))
@@ -278,6 +290,7 @@ class ScreenReader(session.SessionCase):
             # window manager has given the window back its focus.
             wait_until(lambda: self.desk.active_window() == win, "the window to be active again")
         self.press("Tab Tab Tab", [r"Стиль формы editable combo box\."], "the combo box")
+        self.press("KP_Enter", [r"Стиль формы editable combo box\.?"], "where am I on the combo box")
         self.press("Down", [r"bsDialog", r"Стиль формы editable combo box\.", r"bsDialog\."],
                    "picking bsDialog with the arrow key")
         self.press("KP_Up", [r"Стиль формы bsDialog %s Выход Рисовать Очичтить" % TIME],
@@ -348,7 +361,9 @@ class ScreenReader(session.SessionCase):
     def test_alt_and_f10_open_the_menu_bar(self):
         """A tap of Alt, which Orca passes on, reaches the menu bar as it does
         without Orca: Orca reads its first menu, "Опции", and Escape gives the
-        focus back. F10 opens that menu too, and Escape twice comes back."""
+        focus back. F10 highlights that menu too; Down opens it at its first
+        item, and Escape twice comes back. F10 on the highlighted bar leaves
+        it, as on GNOME."""
         app, _ = self.start_heard()
         acc = self.application(app)
         edit = ("text", "Заголовок формы")
@@ -362,8 +377,13 @@ class ScreenReader(session.SessionCase):
                 back()
         with self.subTest("F10"):
             self.press("F10", [r"Опции.*"], "F10")
-            self.press("Escape Escape", [r"Заголовок формы text\.|Форма"],
-                       "leaving the menu and the menu bar")
+            self.press("Down", [r"Изменить цвет формы.*"], "Down on the highlighted menu")
+            self.press("Escape", [r"Опции.*"], "closing the menu")
+            self.press("Escape", [r"Заголовок формы text\.|Форма"], "leaving the menu bar")
+            back()
+        with self.subTest("F10 twice"):
+            self.press("F10", [r"Опции.*"], "F10")
+            self.press("F10", [r"Заголовок формы text\.|Форма"], "F10 on the highlighted bar")
             back()
 
     def menu_key_popup(self, app, keys):
@@ -440,7 +460,7 @@ class ScreenReader(session.SessionCase):
         self.assertEqual(self.orca.said(mark), [], "Orca spoke while the clock ticked")
 
         self.press("Tab Tab Tab", [r"Стиль формы editable combo box\."], "the combo box")
-        self.press("KP_Up", [r"Стиль формы Стиль формы %s Выход Рисовать Очичтить" % TIME],
+        self.press("KP_Up", [r"Стиль формы editable combo box %s Выход Рисовать Очичтить" % TIME],
                    "flat review of the clock's line")
         self.press("KP_Right", [TIME], "flat review of the clock")
         self.press("Insert+KP_Begin", [r"Часы %s label\." % TIME], "reading the clock as an object")
