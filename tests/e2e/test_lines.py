@@ -30,9 +30,16 @@ CONTROLS = [
     ("panel", (8, 400, 441, 17), 2),
     ("bevel", (0, 104, 625, 169), 1),
     ("button", kelvaro.BUTTON1, 1),
-    ("button with a picture", kelvaro.BITBTN1, 1),
+    # The clock's label ends just left of this button, and its green digits, which change
+    # every second, can reach into what is read outside the button's left edge.
+    ("button with a picture", kelvaro.BITBTN1, 1, ("top", "bottom", "right")),
 ]
 SIDES = ("top", "bottom", "left", "right")
+
+
+def sides(control):
+    """The edges read of a control: all four unless it names its own."""
+    return control[3] if len(control) > 3 else SIDES
 OUTSIDE = 2  # logical pixels read outside each edge
 CORNER = 3  # logical pixels left out at each end of an edge, where some styles round it
 # Lines differ from their neighbours by far more; a line drawn with smoothing at a fractional
@@ -129,8 +136,9 @@ def missing_lines(reference, picture):
     """For each control and side where ``picture`` lacks a line of ``reference`` somewhere,
     what it lacks and where first."""
     problems = []
-    for name, rect, depth in CONTROLS:
-        for side in SIDES:
+    for control in CONTROLS:
+        name, rect, depth = control[:3]
+        for side in sides(control):
             span = picture.span(rect, side)
             lacking, first = 0, None
             for along in span:
@@ -151,9 +159,9 @@ def missing_lines(reference, picture):
 
 def bands(picture):
     """Every band's pixels, to tell when two pictures show the same frames."""
-    return [picture.across(rect, depth, side, along)
-            for _, rect, depth in CONTROLS for side in SIDES
-            for along in picture.span(rect, side)]
+    return [picture.across(control[1], control[2], side, along)
+            for control in CONTROLS for side in sides(control)
+            for along in picture.span(control[1], side)]
 
 
 class FrameLines(kelvaro.KelvaroCase):
