@@ -362,6 +362,40 @@ class SessionCase(unittest.TestCase):
         return app, win
 
 
+class AccessibleSessionCase(SessionCase):
+    """A session case with the accessibility bus, read through pyatspi."""
+
+    accessibility = True
+    pyatspi = None
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # pyatspi finds the accessibility bus through the session bus and the
+        # X root window of this process's environment.
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = cls.bus.address
+        os.environ["DISPLAY"] = cls.desk.display
+        import pyatspi
+        cls.pyatspi = pyatspi
+
+    def application(self, app):
+        """The program's accessible application, found by its process id, its
+        states read fresh on every look (the focus moves under us)."""
+        def find():
+            if app.poll() is not None:
+                raise Timeout("program exited with %s" % app.poll())
+            registry = self.pyatspi.Registry.getDesktop(0)
+            for i in range(registry.childCount):
+                a = registry.getChildAtIndex(i)
+                if a is not None and a.get_process_id() == app.pid:
+                    return a
+            return None
+        acc = wait_until(find, "the program to show up on the accessibility bus")
+        from gi.repository import Atspi
+        acc.set_cache_mask(Atspi.Cache.NONE)
+        return acc
+
+
 def main(requirements=()):
     """Entry point of a case file: skips when the harness's tools or one of
     ``requirements`` is missing, then runs the file's cases."""

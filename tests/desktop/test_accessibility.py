@@ -126,38 +126,8 @@ class Node:
         return "<%s %r at %s>" % (self.role, self.name, self.box)
 
 
-class Accessibility(session.SessionCase):
-    accessibility = True
-    pyatspi = None
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        # pyatspi finds the accessibility bus through the session bus and the
-        # X root window of this process's environment.
-        os.environ["DBUS_SESSION_BUS_ADDRESS"] = cls.bus.address
-        os.environ["DISPLAY"] = cls.desk.display
-        import pyatspi
-        cls.pyatspi = pyatspi
-
+class Accessibility(session.AccessibleSessionCase):
     # -- reading the tree
-
-    def application(self, app):
-        """The program's accessible application, found by its process id."""
-        def find():
-            if app.poll() is not None:
-                raise session.Timeout("program exited with %s" % app.poll())
-            registry = self.pyatspi.Registry.getDesktop(0)
-            for i in range(registry.childCount):
-                a = registry.getChildAtIndex(i)
-                if a is not None and a.get_process_id() == app.pid:
-                    return a
-            return None
-        acc = wait_until(find, "the program to show up on the accessibility bus")
-        # States are read fresh on every look: the focus moves under us.
-        from gi.repository import Atspi
-        acc.set_cache_mask(Atspi.Cache.NONE)
-        return acc
 
     def tree(self, acc, parent=None):
         node = Node(acc, parent, self.pyatspi)

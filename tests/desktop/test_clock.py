@@ -58,35 +58,12 @@ def sleep_until_phase(phase):
         time.sleep(left)
 
 
-class Clock(session.SessionCase):
-    accessibility = True
-    pyatspi = None
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        # pyatspi finds the accessibility bus through this process's session bus and display.
-        os.environ["DBUS_SESSION_BUS_ADDRESS"] = cls.bus.address
-        os.environ["DISPLAY"] = cls.desk.display
-        import pyatspi
-        cls.pyatspi = pyatspi
-
+class Clock(session.AccessibleSessionCase):
     # -- reading the label
 
     def clock_label(self, app):
         """The accessible object of the clock's label, read afresh on every look."""
-        def application():
-            if app.poll() is not None:
-                raise session.Timeout("program exited with %s" % app.poll())
-            desktop = self.pyatspi.Registry.getDesktop(0)
-            for i in range(desktop.childCount):
-                a = desktop.getChildAtIndex(i)
-                if a is not None and a.get_process_id() == app.pid:
-                    return a
-            return None
-        acc = wait_until(application, "the program to show up on the accessibility bus")
-        from gi.repository import Atspi
-        acc.set_cache_mask(Atspi.Cache.NONE)
+        acc = self.application(app)
 
         def find(node, depth=0):
             if node is None or depth > 8:

@@ -124,9 +124,9 @@ class WindowManager:
 
     def __init__(self, name, args, env, folder, owns_screen):
         self.name, self.args, self.folder, self.owns_screen = name, list(args), folder, owns_screen
-        self.spec = WINDOW_MANAGERS[name]
+        self.setup = WINDOW_MANAGERS[name]
         self.env = dict(env)
-        self.env.update(self.spec.get("env", {}))
+        self.env.update(self.setup.get("env", {}))
         self.popen = None
         self.bus = None
         self.log = ""  # the name of the current log in ``folder``
@@ -135,13 +135,13 @@ class WindowManager:
         """Starts the window manager and waits until it owns the screen. One that exits while
         it starts (mutter does, now and then, on a busy machine) is started once more, and
         what it said is shown."""
-        if self.spec["bus"]:
+        if self.setup["bus"]:
             # Services the window manager starts through its bus (KWin's global shortcuts)
             # run on this display too.
             self.env["DBUS_SESSION_BUS_ADDRESS"] = self._start_bus()
         for attempt in (1, 2):
             self.log = "wm%d.log" % attempt
-            self.popen = processes.spawn(self.spec["command"] + self.args,
+            self.popen = processes.spawn(self.setup["command"] + self.args,
                                          os.path.join(self.folder, self.log), env=self.env)
             try:
                 wait_until(lambda: self.popen.poll() is not None or self.owns_screen(),
