@@ -379,22 +379,26 @@ class AccessibleSessionCase(SessionCase):
         cls.pyatspi = pyatspi
 
     def application(self, app):
-        """The program's accessible application, found by its process id, its
-        states read fresh on every look (the focus moves under us)."""
-        def find():
-            if app.poll() is not None:
-                raise Timeout("program exited with %s" % app.poll())
-            registry = self.pyatspi.Registry.getDesktop(0)
-            for i in range(registry.childCount):
-                a = registry.getChildAtIndex(i)
-                if a is not None and a.get_process_id() == app.pid:
-                    return a
-            return None
-        acc = wait_until(find, "the program to show up on the accessibility bus")
-        from gi.repository import Atspi
-        acc.set_cache_mask(Atspi.Cache.NONE)
-        return acc
+        """The program's accessible application (see ``accessible_application``)."""
+        return accessible_application(self.pyatspi, app)
 
+
+def accessible_application(pyatspi, app):
+    """The program's accessible application, found by its process id, its states
+    read fresh on every look (the focus moves under us)."""
+    def find():
+        if app.poll() is not None:
+            raise Timeout("program exited with %s" % app.poll())
+        registry = pyatspi.Registry.getDesktop(0)
+        for i in range(registry.childCount):
+            a = registry.getChildAtIndex(i)
+            if a is not None and a.get_process_id() == app.pid:
+                return a
+        return None
+    acc = wait_until(find, "the program to show up on the accessibility bus")
+    from gi.repository import Atspi
+    acc.set_cache_mask(Atspi.Cache.NONE)
+    return acc
 
 def main(requirements=()):
     """Entry point of a case file: skips when the harness's tools or one of

@@ -99,17 +99,7 @@ class ScreenReader(session.SessionCase):
             import pyatspi
             type(self).atspi = pyatspi
 
-        def find():
-            desktop = self.atspi.Registry.getDesktop(0)
-            for i in range(desktop.childCount):
-                a = desktop.getChildAtIndex(i)
-                if a is not None and a.get_process_id() == app.pid:
-                    return a
-            return None
-        acc = wait_until(find, "the program on the accessibility bus")
-        from gi.repository import Atspi
-        acc.set_cache_mask(Atspi.Cache.NONE)
-        return acc
+        return session.accessible_application(self.atspi, app)
 
     def label_of(self, o):
         """The name of the label that names ``o`` by the labelled-by relation, or ""."""
